@@ -1,0 +1,84 @@
+#pragma once
+
+#include "text_attributes.h"
+
+#include <QRect>
+#include <QTextEdit>
+
+class QPrinter;
+
+namespace velmora {
+
+/// Modifier keys of a key event, as bits.
+enum ShiftState : unsigned {
+    ssNone = 0,
+    ssShift = 1,
+    ssCtrl = 2,
+    ssAlt = 4,
+};
+
+/// The rich-text editor. Keys are handled as usual; on top of that it raises
+/// key-down, key-press and key-up events with Windows virtual keys and 8-bit
+/// characters, takes backspace and character messages exactly as if typed, and
+/// exposes the document's attributes.
+class RichEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit RichEdit(QWidget *parent = nullptr);
+    ~RichEdit() override;
+
+    /// A backspace key-down, through the same path as a typed one.
+    void sendBackspace();
+    /// One 8-bit character, through the same path as a typed one.
+    void sendChar(unsigned char code);
+
+    TextAttributes &SelectionAttributes() { return m_selectionAttributes; }
+    TextAttributes &DefaultAttributes() { return m_defaultAttributes; }
+    ParaAttributes &ParagraphAttributes() { return m_paragraphAttributes; }
+
+    bool isModified() const;
+    void setModified(bool modified);
+    int selLength() const;
+
+    /// The rectangle the text is laid out in, in viewport pixels.
+    QRect formattingRect() const;
+    void setFormattingRect(const QRect &rect);
+
+    /// Replaces the content with the file's (RTF, else plain text). Throws
+    /// velmora::Error and changes nothing on failure.
+    void load(const QString &path);
+    /// Writes the content as RTF. Throws velmora::Error; the old file stays
+    /// intact on failure.
+    void save(const QString &path) const;
+    /// Prints the whole document under the given job title.
+    void print(const QString &title, QPrinter &printer) const;
+
+Q_SIGNALS:
+    /// The editor became the focused control of its window.
+    void enter();
+    /// A key went down (typed or sent), as a Windows virtual key.
+    void keyDown(quint16 virtualKey, unsigned shiftState);
+    /// The editor received a character (typed or sent), as an 8-bit code.
+    void keyPress(quint8 character);
+    /// A key was released (never for auto-repeat or sent messages), after the
+    /// typed character went in.
+    void keyUp(quint16 virtualKey, unsigned shiftState);
+    /// The caret or the selection moved.
+    void selectionChange();
+    /// A mouse button went down in the text.
+    void mouseDown();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    TextAttributes m_selectionAttributes;
+    TextAttributes m_defaultAttributes;
+    ParaAttributes m_paragraphAttributes;
+};
+
+} // namespace velmora
