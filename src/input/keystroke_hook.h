@@ -36,14 +36,23 @@ public:
     /// The key character for a transliterated virtual key and its modifiers.
     static unsigned char keyCharacter(std::uint16_t virtualKey, unsigned modifiers);
 
-    /// Handles a key release in the editor while Tamil typing is on or off:
-    /// replays the key's glyph codes into the editor when it is transliterated.
-    /// Returns true when the key was transliterated.
+    /// Handles a key going down in the editor (typed or sent). Forgets the
+    /// previous key unless this is a key that will be transliterated on its
+    /// release, a modifier key alone (Shift, Ctrl, Alt, Caps Lock), or a
+    /// backspace sent by the hook's own replay.
+    void keyPressed(bool tamilMode, std::uint16_t virtualKey, unsigned modifiers);
+
+    /// Handles a key release in the editor: when Tamil typing is on and the key
+    /// is transliterated, replays its glyph codes into the editor. A letter
+    /// released with Ctrl or Alt held is not transliterated (the editor inserted
+    /// nothing for it); it only forgets the previous key. Returns true when the
+    /// key was replayed.
     bool keyReleased(bool tamilMode, std::uint16_t virtualKey, unsigned modifiers,
                      EditorPort &editor);
 
 private:
     SyllableComposer &m_composer;
+    bool m_replaying = false;
 };
 
 } // namespace velmora::input

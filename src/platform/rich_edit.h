@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QTextEdit>
 
+#include <functional>
+
 class QPrinter;
 
 namespace velmora {
@@ -32,6 +34,10 @@ public:
     void sendBackspace();
     /// One 8-bit character, through the same path as a typed one.
     void sendChar(unsigned char code);
+    /// Runs edits (sent messages) as one edit block of the document, joined to
+    /// the edit of the last typed character when nothing changed since, so one
+    /// undo removes a typed key and its replacement together.
+    void runAsOneEdit(const std::function<void()> &edits);
 
     TextAttributes &SelectionAttributes() { return m_selectionAttributes; }
     TextAttributes &DefaultAttributes() { return m_defaultAttributes; }
