@@ -1,0 +1,1 @@
+#include "flat_document_layout.h"
