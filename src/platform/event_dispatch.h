@@ -12,7 +12,7 @@ class Dialogs;
 
 /// Runs event handlers so that no exception reaches Qt's event loop: a
 /// velmora::SilentAbort shows nothing, any other exception shows an error box
-/// captioned with the application title (QGuiApplication's display name) and
+/// captioned with the application title (application_title.h) and
 /// the message followed by ".". The program then goes on.
 class EventDispatch
 {
