@@ -1,0 +1,907 @@
+#include "reader.h"
+
+#include "codec.h"
+#include "document_format.h"
+#include "tokenizer.h"
+
+#include <QColor>
+#include <QHash>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::rtf {
+
+namespace {
+
+// Groups nested deeper than this are skipped whole; real files stay below 20.
+constexpr int kMaxDepth = 1000;
+// Word's largest indent, 22 inches, in twips.
+constexpr int kMaxIndentTwips = 31680;
+// Half-points: 1 to 1638 points.
+constexpr int kMinHalfPoints = 2;
+constexpr int kMaxHalfPoints = 3276;
+constexpr int kDefaultHalfPoints = 24;
+// The code page our 8-bit codec stands for.
+constexpr int kCodecPage = 1252;
+
+struct CharState
+{
+    int font = -1; // -1: the document's default font
+    int halfPoints = kDefaultHalfPoints;
+    int color = 0; // 0: automatic
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+
+    bool operator==(const CharState &) const = default;
+};
+
+size_t qHash(const CharState &s, size_t seed = 0)
+{
+    return qHashMulti(seed, s.font, s.halfPoints, s.color, s.bold, s.italic, s.underline, s.strike);
+}
+
+struct ParaState
+{
+    Qt::Alignment alignment = Qt::AlignLeft;
+    int left = 0;  // \li, twips
+    int first = 0; // \fi, twips, relative to \li
+    int right = 0; // \ri, twips
+    bool bullet = false;
+};
+
+enum class Destination {
+    Body,       // text of the document
+    FontTable,
+    ColorTable,
+    DropText,   // control words still count, text is dropped (\object)
+};
+
+struct GroupState
+{
+    CharState chars;
+    ParaState para;
+    Destination destination = Destination::Body;
+    int unicodeSkip = 1; // \uc
+    bool starred = false; // \* seen: an unknown destination is skipped
+    bool firstWord = true; // no control word yet in this group
+};
+
+struct Font
+{
+    QString name;
+    int charset = -1;
+    int codePage = 0; // 0: from the charset, or the document's
+};
+
+enum class Action {
+    // character
+    Plain, Bold, Italic, Underline, UnderlineNone, Strike, FontSize, FontNumber, Color,
+    // paragraph
+    Pard, Align, FirstIndent, LeftIndent, RightIndent, ListNumber,
+    // breaks and characters
+    Paragraph, Cell, Row, Character, Unicode, UnicodeSkip,
+    // document
+    CodePage, AnsiCodePage, DefaultFont, Charset, FontCodePage, Red, Green, Blue,
+    // destinations
+    FontTable, ColorTable, SkipDestination, Bullet, FieldResult, Object,
+};
+
+struct Entry
+{
+    Action action;
+    int value = 0; // the parameter when the word has none, or the character
+};
+
+const std::unordered_map<std::string_view, Entry> &controlWords()
+{
+    static const std::unordered_map<std::string_view, Entry> table = {
+        {"plain", {Action::Plain}},
+        {"b", {Action::Bold, 1}},
+        {"i", {Action::Italic, 1}},
+        {"ul", {Action::Underline, 1}},
+        {"uld", {Action::Underline, 1}},
+        {"uldash", {Action::Underline, 1}},
+        {"uldashd", {Action::Underline, 1}},
+        {"uldashdd", {Action::Underline, 1}},
+        {"uldb", {Action::Underline, 1}},
+        {"ulhwave", {Action::Underline, 1}},
+        {"ulth", {Action::Underline, 1}},
+        {"ulw", {Action::Underline, 1}},
+        {"ulwave", {Action::Underline, 1}},
+        {"ulnone", {Action::UnderlineNone}},
+        {"strike", {Action::Strike, 1}},
+        {"striked", {Action::Strike, 1}},
+        {"fs", {Action::FontSize, kDefaultHalfPoints}},
+        {"f", {Action::FontNumber, 0}},
+        {"cf", {Action::Color, 0}},
+
+        {"pard", {Action::Pard}},
+        {"ql", {Action::Align, int(Qt::AlignLeft)}},
+        {"qc", {Action::Align, int(Qt::AlignHCenter)}},
+        {"qr", {Action::Align, int(Qt::AlignRight)}},
+        {"qj", {Action::Align, int(Qt::AlignJustify)}},
+        {"fi", {Action::FirstIndent, 0}},
+        {"li", {Action::LeftIndent, 0}},
+        {"lin", {Action::LeftIndent, 0}},
+        {"ri", {Action::RightIndent, 0}},
+        {"rin", {Action::RightIndent, 0}},
+        {"ls", {Action::ListNumber, 0}},
+
+        {"par", {Action::Paragraph}},
+        {"sect", {Action::Paragraph}},
+        {"cell", {Action::Cell}},
+        {"nestcell", {Action::Cell}},
+        {"row", {Action::Row}},
+        {"nestrow", {Action::Row}},
+        {"line", {Action::Character, 0x2028}},
+        {"tab", {Action::Character, '\t'}},
+        {"emdash", {Action::Character, 0x2014}},
+        {"endash", {Action::Character, 0x2013}},
+        {"emspace", {Action::Character, 0x2003}},
+        {"enspace", {Action::Character, 0x2002}},
+        {"qmspace", {Action::Character, 0x2005}},
+        {"bullet", {Action::Character, 0x2022}},
+        {"lquote", {Action::Character, 0x2018}},
+        {"rquote", {Action::Character, 0x2019}},
+        {"ldblquote", {Action::Character, 0x201C}},
+        {"rdblquote", {Action::Character, 0x201D}},
+        {"zwj", {Action::Character, 0x200D}},
+        {"zwnj", {Action::Character, 0x200C}},
+        {"u", {Action::Unicode}},
+        {"uc", {Action::UnicodeSkip, 1}},
+
+        {"ansi", {Action::CodePage, 1252}},
+        {"mac", {Action::CodePage, 10000}},
+        {"pc", {Action::CodePage, 437}},
+        {"pca", {Action::CodePage, 850}},
+        {"ansicpg", {Action::AnsiCodePage, 1252}},
+        {"deff", {Action::DefaultFont, 0}},
+        {"fcharset", {Action::Charset, 0}},
+        {"cpg", {Action::FontCodePage, 0}},
+        {"red", {Action::Red, 0}},
+        {"green", {Action::Green, 0}},
+        {"blue", {Action::Blue, 0}},
+
+        {"fonttbl", {Action::FontTable}},
+        {"colortbl", {Action::ColorTable}},
+        {"pn", {Action::Bullet}},
+        {"fldrslt", {Action::FieldResult}},
+        {"result", {Action::FieldResult}},
+        {"object", {Action::Object}},
+        // Destinations whose text is not part of the document. Nothing in
+        // them (field instructions, pictures, objects, links) is ever used.
+        {"stylesheet", {Action::SkipDestination}},
+        {"info", {Action::SkipDestination}},
+        {"pict", {Action::SkipDestination}},
+        {"fldinst", {Action::SkipDestination}},
+        {"objdata", {Action::SkipDestination}},
+        {"objclass", {Action::SkipDestination}},
+        {"objname", {Action::SkipDestination}},
+        {"header", {Action::SkipDestination}},
+        {"headerl", {Action::SkipDestination}},
+        {"headerr", {Action::SkipDestination}},
+        {"headerf", {Action::SkipDestination}},
+        {"footer", {Action::SkipDestination}},
+        {"footerl", {Action::SkipDestination}},
+        {"footerr", {Action::SkipDestination}},
+        {"footerf", {Action::SkipDestination}},
+        {"footnote", {Action::SkipDestination}},
+        {"annotation", {Action::SkipDestination}},
+        {"atnid", {Action::SkipDestination}},
+        {"atnauthor", {Action::SkipDestination}},
+        {"pntext", {Action::SkipDestination}},
+        {"pntxta", {Action::SkipDestination}},
+        {"pntxtb", {Action::SkipDestination}},
+        {"listtext", {Action::SkipDestination}},
+        {"listtable", {Action::SkipDestination}},
+        {"listoverridetable", {Action::SkipDestination}},
+        {"revtbl", {Action::SkipDestination}},
+        {"rsidtbl", {Action::SkipDestination}},
+        {"xe", {Action::SkipDestination}},
+        {"tc", {Action::SkipDestination}},
+        {"txe", {Action::SkipDestination}},
+        {"rxe", {Action::SkipDestination}},
+        {"nonshppict", {Action::SkipDestination}},
+        {"shprslt", {Action::SkipDestination}},
+        {"ftnsep", {Action::SkipDestination}},
+        {"ftnsepc", {Action::SkipDestination}},
+        {"aftnsep", {Action::SkipDestination}},
+        {"aftnsepc", {Action::SkipDestination}},
+        {"ftncn", {Action::SkipDestination}},
+        {"aftncn", {Action::SkipDestination}},
+        {"template", {Action::SkipDestination}},
+        {"filetbl", {Action::SkipDestination}},
+        {"bkmkstart", {Action::SkipDestination}},
+        {"bkmkend", {Action::SkipDestination}},
+    };
+    return table;
+}
+
+/// The code page Windows uses for a font's \fcharset, or 0 when it is unknown.
+int charsetCodePage(int charset)
+{
+    switch (charset) {
+    case 0: return kCodecPage;   // ANSI
+    case 2: return kCodecPage;   // symbol fonts: the bytes are glyph codes
+    case 77: return 10000;       // Mac Roman
+    case 128: return 932;        // Shift-JIS
+    case 129: return 949;        // Korean
+    case 130: return 1361;       // Johab
+    case 134: return 936;        // GB2312
+    case 136: return 950;        // Big5
+    case 161: return 1253;       // Greek
+    case 162: return 1254;       // Turkish
+    case 163: return 1258;       // Vietnamese
+    case 177: return 1255;       // Hebrew
+    case 178: return 1256;       // Arabic
+    case 186: return 1257;       // Baltic
+    case 204: return 1251;       // Cyrillic
+    case 222: return 874;        // Thai
+    case 238: return 1250;       // Eastern European
+    case 254: return 437;        // PC 437
+    case 255: return 850;        // OEM
+    default: return 0;
+    }
+}
+
+/// Qt's name for a Windows code page, or nothing when our codec handles it.
+const char *codePageName(int codePage)
+{
+    switch (codePage) {
+    case 437: return "IBM437";
+    case 850: return "IBM850";
+    case 866: return "IBM866";
+    case 874: return "windows-874";
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    case 1250: return "windows-1250";
+    case 1251: return "windows-1251";
+    case 1253: return "windows-1253";
+    case 1254: return "windows-1254";
+    case 1255: return "windows-1255";
+    case 1256: return "windows-1256";
+    case 1257: return "windows-1257";
+    case 1258: return "windows-1258";
+    case 10000: return "macintosh";
+    default: return nullptr;
+    }
+}
+
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView data);
+    std::unique_ptr<QTextDocument> read();
+
+private:
+    void groupStart();
+    void groupEnd();
+    void controlWord(const Token &token);
+    void controlSymbol(char symbol);
+    void bodyWord(const Entry &entry, const Token &token);
+    void fontTableWord(const Entry &entry, const Token &token);
+    void colorTableWord(const Entry &entry, const Token &token);
+    void text(QByteArrayView bytes);
+    void fontTableText(QByteArrayView bytes);
+    void colorTableText(QByteArrayView bytes);
+
+    void skipGroup();
+    GroupState &state() { return m_stack.back(); }
+    int codePage();
+    void flushBytes();
+    void appendText(QStringView text);
+    void appendChar(char16_t c) { appendText(QStringView(&c, 1)); }
+    void flushRun();
+    void startParagraph();
+    void endParagraph();
+    void finish();
+    QTextCharFormat charFormat(const CharState &chars);
+    QTextBlockFormat blockFormat(const ParaState &para) const;
+    QString fontName(int number) const;
+
+    Tokenizer m_tokenizer;
+    std::unique_ptr<QTextDocument> m_document;
+    QTextCursor m_cursor;
+
+    std::vector<GroupState> m_stack;
+    int m_skipDepth = 0; // > 0: inside a skipped group, this many levels deep
+    int m_unicodeSkipLeft = 0; // fallback characters after \u still to skip
+
+    // Document tables.
+    std::map<int, Font> m_fonts;
+    int m_fontEntry = -1;
+    QByteArray m_fontNameBytes;
+    std::vector<QColor> m_colors;
+    int m_red = -1, m_green = -1, m_blue = -1;
+    int m_defaultFont = -1;
+    int m_defaultCodePage = kCodecPage;
+    std::map<int, QStringDecoder> m_decoders;
+
+    // The text waiting to go in: raw bytes of one code page, then decoded
+    // text of one format.
+    QByteArray m_bytes;
+    QString m_run;
+    CharState m_runChars;
+    QHash<CharState, QTextCharFormat> m_formats;
+
+    // Paragraphs.
+    bool m_paragraphOpen = false;
+    bool m_paragraphHasText = false;
+    bool m_firstBlock = true;
+    QTextList *m_list = nullptr;
+    bool m_previousBullet = false;
+};
+
+Reader::Reader(QByteArrayView data)
+    : m_tokenizer(data), m_document(std::make_unique<QTextDocument>())
+{
+    m_document->setUndoRedoEnabled(false);
+    m_cursor = QTextCursor(m_document.get());
+    m_stack.reserve(64);
+    m_stack.emplace_back();
+}
+
+std::unique_ptr<QTextDocument> Reader::read()
+{
+    m_cursor.beginEditBlock();
+    for (Token token = m_tokenizer.next(); token.kind != Token::End; token = m_tokenizer.next()) {
+        if (m_skipDepth > 0) {
+            if (token.kind == Token::GroupStart) {
+                ++m_skipDepth;
+            } else if (token.kind == Token::GroupEnd && --m_skipDepth == 0) {
+                m_stack.pop_back();
+                if (m_stack.size() == 1)
+                    break;
+            }
+            continue;
+        }
+        if (token.kind != Token::Text && token.kind != Token::HexByte)
+            flushBytes();
+        switch (token.kind) {
+        case Token::GroupStart:
+            groupStart();
+            break;
+        case Token::GroupEnd:
+            groupEnd();
+            break;
+        case Token::ControlWord:
+            controlWord(token);
+            break;
+        case Token::ControlSymbol:
+            controlSymbol(token.symbol);
+            break;
+        case Token::HexByte: {
+            const char byte = static_cast<char>(token.parameter);
+            text(QByteArrayView(&byte, 1));
+            break;
+        }
+        case Token::Text:
+            text(token.text);
+            break;
+        case Token::End:
+            break;
+        }
+        // The outermost group has closed: whatever follows is not RTF.
+        if (token.kind == Token::GroupEnd && m_stack.size() == 1)
+            break;
+    }
+    finish();
+    m_cursor.endEditBlock();
+    m_document->setModified(false);
+    return std::move(m_document);
+}
+
+void Reader::groupStart()
+{
+    m_unicodeSkipLeft = 0;
+    if (static_cast<int>(m_stack.size()) >= kMaxDepth) {
+        m_stack.push_back(state());
+        skipGroup();
+        return;
+    }
+    m_stack.push_back(state());
+    state().starred = false;
+    state().firstWord = true;
+}
+
+void Reader::groupEnd()
+{
+    m_unicodeSkipLeft = 0;
+    if (m_stack.size() <= 1)
+        return; // a stray closing brace
+    if (state().destination == Destination::FontTable && m_fontEntry >= 0 && !m_fontNameBytes.isEmpty())
+        fontTableText(";");
+    m_stack.pop_back();
+}
+
+void Reader::skipGroup()
+{
+    m_skipDepth = 1;
+}
+
+void Reader::controlWord(const Token &token)
+{
+    const bool first = state().firstWord;
+    state().firstWord = false;
+
+    const auto &table = controlWords();
+    const auto it = table.find(std::string_view(token.name.data(), token.name.size()));
+
+    // Unknown destinations marked with \* are skipped whole; of the marked
+    // ones we know, only \pn matters, and only as a bullet.
+    if (state().starred && first) {
+        if (it != table.end() && it->second.action == Action::Bullet && m_stack.size() >= 2)
+            m_stack[m_stack.size() - 2].para.bullet = true;
+        skipGroup();
+        return;
+    }
+    const bool isUnicode = it != table.end() && it->second.action == Action::Unicode;
+    if (m_unicodeSkipLeft > 0 && !isUnicode) {
+        --m_unicodeSkipLeft; // a control word in the fallback counts as one
+        return;
+    }
+    if (it == table.end())
+        return;
+    const Entry &entry = it->second;
+
+    switch (state().destination) {
+    case Destination::FontTable:
+        fontTableWord(entry, token);
+        return;
+    case Destination::ColorTable:
+        colorTableWord(entry, token);
+        return;
+    case Destination::Body:
+    case Destination::DropText:
+        bodyWord(entry, token);
+        return;
+    }
+}
+
+void Reader::controlSymbol(char symbol)
+{
+    if (symbol == '*') {
+        state().starred = true;
+        return;
+    }
+    if (m_unicodeSkipLeft > 0) {
+        --m_unicodeSkipLeft;
+        return;
+    }
+    state().firstWord = false;
+    switch (symbol) {
+    case '\\':
+    case '{':
+    case '}':
+        text(QByteArrayView(&symbol, 1));
+        break;
+    case '~':
+        if (state().destination == Destination::Body)
+            appendChar(0x00A0);
+        break;
+    case '_':
+        if (state().destination == Destination::Body)
+            appendChar(0x2011);
+        break;
+    case '\n':
+        if (state().destination == Destination::Body)
+            endParagraph();
+        break;
+    default:
+        break; // \- (optional hyphen), \| and \: carry no text
+    }
+}
+
+void Reader::bodyWord(const Entry &entry, const Token &token)
+{
+    const int value = token.hasParameter ? token.parameter : entry.value;
+    GroupState &s = state();
+    switch (entry.action) {
+    case Action::Plain:
+        s.chars = CharState();
+        break;
+    case Action::Bold:
+        s.chars.bold = value != 0;
+        break;
+    case Action::Italic:
+        s.chars.italic = value != 0;
+        break;
+    case Action::Underline:
+        s.chars.underline = value != 0;
+        break;
+    case Action::UnderlineNone:
+        s.chars.underline = false;
+        break;
+    case Action::Strike:
+        s.chars.strike = value != 0;
+        break;
+    case Action::FontSize:
+        s.chars.halfPoints = value <= 0 ? kDefaultHalfPoints
+                                        : std::clamp(value, kMinHalfPoints, kMaxHalfPoints);
+        break;
+    case Action::FontNumber:
+        s.chars.font = value;
+        break;
+    case Action::Color:
+        s.chars.color = value;
+        break;
+    case Action::Pard:
+        s.para = ParaState();
+        break;
+    case Action::Align:
+        s.para.alignment = Qt::Alignment(entry.value);
+        break;
+    case Action::FirstIndent:
+        s.para.first = std::clamp(value, -kMaxIndentTwips, kMaxIndentTwips);
+        break;
+    case Action::LeftIndent:
+        s.para.left = std::clamp(value, -kMaxIndentTwips, kMaxIndentTwips);
+        break;
+    case Action::RightIndent:
+        s.para.right = std::clamp(value, -kMaxIndentTwips, kMaxIndentTwips);
+        break;
+    case Action::ListNumber:
+        s.para.bullet = value > 0;
+        break;
+    case Action::Paragraph:
+        if (s.destination == Destination::Body)
+            endParagraph();
+        break;
+    case Action::Cell:
+        if (s.destination == Destination::Body)
+            endParagraph();
+        break;
+    case Action::Row:
+        // The row's last cell has ended its paragraph already.
+        if (s.destination == Destination::Body && m_paragraphOpen)
+            endParagraph();
+        break;
+    case Action::Character:
+        if (s.destination == Destination::Body)
+            appendChar(static_cast<char16_t>(entry.value));
+        break;
+    case Action::Unicode:
+        if (!token.hasParameter)
+            break;
+        if (s.destination == Destination::Body) {
+            // Negative values stand for code units above 32767.
+            const int unit = value < 0 ? value + 65536 : value;
+            if (unit >= 0 && unit <= 0xFFFF)
+                appendChar(static_cast<char16_t>(unit));
+        }
+        m_unicodeSkipLeft = s.unicodeSkip;
+        break;
+    case Action::UnicodeSkip:
+        s.unicodeSkip = std::clamp(value, 0, 16);
+        break;
+    case Action::CodePage:
+        m_defaultCodePage = entry.value;
+        break;
+    case Action::AnsiCodePage:
+        m_defaultCodePage = value;
+        break;
+    case Action::DefaultFont:
+        m_defaultFont = value;
+        break;
+    case Action::FontTable:
+        s.destination = Destination::FontTable;
+        m_fontEntry = -1;
+        break;
+    case Action::ColorTable:
+        s.destination = Destination::ColorTable;
+        m_colors.clear();
+        break;
+    case Action::SkipDestination:
+        skipGroup();
+        break;
+    case Action::Bullet:
+        if (m_stack.size() >= 2)
+            m_stack[m_stack.size() - 2].para.bullet = true;
+        skipGroup();
+        break;
+    case Action::FieldResult:
+        s.destination = Destination::Body;
+        break;
+    case Action::Object:
+        s.destination = Destination::DropText;
+        break;
+    case Action::Charset:
+    case Action::FontCodePage:
+    case Action::Red:
+    case Action::Green:
+    case Action::Blue:
+        break;
+    }
+}
+
+void Reader::fontTableWord(const Entry &entry, const Token &token)
+{
+    const int value = token.hasParameter ? token.parameter : entry.value;
+    switch (entry.action) {
+    case Action::FontNumber:
+        if (m_fontEntry >= 0 && !m_fontNameBytes.isEmpty())
+            fontTableText(";");
+        m_fontEntry = value;
+        m_fonts[value] = Font();
+        m_fontNameBytes.clear();
+        break;
+    case Action::Charset:
+        if (m_fontEntry >= 0)
+            m_fonts[m_fontEntry].charset = value;
+        break;
+    case Action::FontCodePage:
+        if (m_fontEntry >= 0)
+            m_fonts[m_fontEntry].codePage = value;
+        break;
+    case Action::SkipDestination:
+    case Action::Bullet:
+        skipGroup();
+        break;
+    default:
+        break;
+    }
+}
+
+void Reader::fontTableText(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (c != ';') {
+            if (m_fontNameBytes.size() < 256)
+                m_fontNameBytes.append(c);
+            continue;
+        }
+        if (m_fontEntry >= 0) {
+            Font &font = m_fonts[m_fontEntry];
+            int page = font.codePage ? font.codePage : charsetCodePage(font.charset);
+            if (!page)
+                page = m_defaultCodePage;
+            const char *name = codePageName(page);
+            QString decoded;
+            if (name) {
+                QStringDecoder decoder(name, QStringDecoder::Flag::Stateless);
+                if (decoder.isValid())
+                    decoded = decoder.decode(m_fontNameBytes);
+            }
+            if (decoded.isNull())
+                decoded = codec::decode(m_fontNameBytes);
+            font.name = decoded.trimmed();
+        }
+        m_fontNameBytes.clear();
+        m_fontEntry = -1;
+    }
+}
+
+void Reader::colorTableWord(const Entry &entry, const Token &token)
+{
+    const int value = std::clamp(token.hasParameter ? token.parameter : 0, 0, 255);
+    switch (entry.action) {
+    case Action::Red: m_red = value; break;
+    case Action::Green: m_green = value; break;
+    case Action::Blue: m_blue = value; break;
+    case Action::SkipDestination:
+    case Action::Bullet:
+        skipGroup();
+        break;
+    default: break;
+    }
+}
+
+void Reader::colorTableText(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (c != ';')
+            continue;
+        // An entry without components is the automatic colour.
+        if (m_red < 0 && m_green < 0 && m_blue < 0)
+            m_colors.emplace_back();
+        else
+            m_colors.emplace_back(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0));
+        m_red = m_green = m_blue = -1;
+        if (m_colors.size() > 4096) // a colour table this long is not real
+            m_colors.pop_back();
+    }
+}
+
+void Reader::text(QByteArrayView bytes)
+{
+    if (m_unicodeSkipLeft > 0) {
+        const qsizetype skipped = std::min<qsizetype>(m_unicodeSkipLeft, bytes.size());
+        m_unicodeSkipLeft -= static_cast<int>(skipped);
+        bytes = bytes.sliced(skipped);
+        if (bytes.isEmpty())
+            return;
+    }
+    state().firstWord = false;
+    switch (state().destination) {
+    case Destination::Body:
+        m_bytes.append(bytes);
+        break;
+    case Destination::FontTable:
+        fontTableText(bytes);
+        break;
+    case Destination::ColorTable:
+        colorTableText(bytes);
+        break;
+    case Destination::DropText:
+        break;
+    }
+}
+
+int Reader::codePage()
+{
+    int font = state().chars.font;
+    if (font < 0)
+        font = m_defaultFont;
+    const auto it = m_fonts.find(font);
+    if (it != m_fonts.end()) {
+        if (it->second.codePage)
+            return it->second.codePage;
+        if (const int page = charsetCodePage(it->second.charset))
+            return page;
+    }
+    return m_defaultCodePage;
+}
+
+void Reader::flushBytes()
+{
+    if (m_bytes.isEmpty())
+        return;
+    const int page = codePage();
+    if (const char *name = codePageName(page)) {
+        auto it = m_decoders.find(page);
+        if (it == m_decoders.end())
+            it = m_decoders.emplace(page, QStringDecoder(name, QStringDecoder::Flag::Stateless)).first;
+        if (it->second.isValid()) {
+            const QString decoded = it->second.decode(m_bytes);
+            appendText(decoded);
+            m_bytes.clear();
+            return;
+        }
+    }
+    // Windows-1252, symbol fonts and code pages Qt lacks: one glyph code per byte.
+    QChar buffer[256];
+    qsizetype done = 0;
+    while (done < m_bytes.size()) {
+        const qsizetype n = std::min<qsizetype>(256, m_bytes.size() - done);
+        for (qsizetype i = 0; i < n; ++i)
+            buffer[i] = codec::toChar(static_cast<unsigned char>(m_bytes[done + i]));
+        appendText(QStringView(buffer, n));
+        done += n;
+    }
+    m_bytes.clear();
+}
+
+void Reader::appendText(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_paragraphOpen)
+        startParagraph();
+    if (!m_run.isEmpty() && !(m_runChars == state().chars))
+        flushRun();
+    m_runChars = state().chars;
+    m_run.append(text);
+    m_paragraphHasText = true;
+}
+
+void Reader::flushRun()
+{
+    if (m_run.isEmpty())
+        return;
+    m_cursor.insertText(m_run, charFormat(m_runChars));
+    m_run.clear();
+}
+
+void Reader::startParagraph()
+{
+    const QTextCharFormat format = charFormat(state().chars);
+    if (m_firstBlock) {
+        m_cursor.setBlockCharFormat(format);
+        m_firstBlock = false;
+    } else {
+        m_cursor.insertBlock(QTextBlockFormat(), format);
+    }
+    m_paragraphOpen = true;
+    m_paragraphHasText = false;
+}
+
+void Reader::endParagraph()
+{
+    if (!m_paragraphOpen)
+        startParagraph();
+    flushRun();
+    const ParaState &para = state().para;
+    m_cursor.setBlockFormat(blockFormat(para));
+    if (para.bullet) {
+        if (m_list && m_previousBullet)
+            m_list->add(m_cursor.block());
+        else
+            m_list = m_cursor.createList(docformat::bulletListFormat());
+    }
+    m_previousBullet = para.bullet;
+    m_paragraphOpen = false;
+}
+
+void Reader::finish()
+{
+    flushBytes();
+    if (m_stack.empty())
+        m_stack.emplace_back();
+    // A paragraph still open at the end ends here; an empty one after the
+    // last paragraph mark is no paragraph.
+    if (m_paragraphOpen)
+        endParagraph();
+}
+
+QString Reader::fontName(int number) const
+{
+    const auto it = m_fonts.find(number < 0 ? m_defaultFont : number);
+    return it == m_fonts.end() ? QString() : it->second.name;
+}
+
+QTextCharFormat Reader::charFormat(const CharState &chars)
+{
+    const auto cached = m_formats.constFind(chars);
+    if (cached != m_formats.constEnd())
+        return *cached;
+
+    QTextCharFormat format;
+    const QString family = fontName(chars.font);
+    if (!family.isEmpty())
+        format.setFontFamilies({family});
+    format.setFontPointSize(chars.halfPoints / 2.0);
+    if (chars.bold)
+        format.setFontWeight(QFont::Bold);
+    if (chars.italic)
+        format.setFontItalic(true);
+    if (chars.underline)
+        format.setFontUnderline(true);
+    if (chars.strike)
+        format.setFontStrikeOut(true);
+    if (chars.color > 0 && chars.color < static_cast<int>(m_colors.size()) && m_colors[chars.color].isValid())
+        format.setForeground(m_colors[chars.color]);
+    m_formats.insert(chars, format);
+    return format;
+}
+
+QTextBlockFormat Reader::blockFormat(const ParaState &para) const
+{
+    QTextBlockFormat format;
+    format.setAlignment(para.alignment);
+    format.setLeftMargin(para.left / docformat::kTwipsPerPixel);
+    format.setTextIndent(para.first / docformat::kTwipsPerPixel);
+    format.setRightMargin(para.right / docformat::kTwipsPerPixel);
+    return format;
+}
+
+} // namespace
+
+bool looksLikeRtf(QByteArrayView data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    qsizetype i = 0;
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+        ++i;
+    return data.sliced(i).startsWith("{\\rtf");
+}
+
+std::unique_ptr<QTextDocument> readRtf(QByteArrayView data)
+{
+    return Reader(data).read();
+}
+
+} // namespace velmora::rtf

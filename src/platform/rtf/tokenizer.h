@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// Splits RTF data into its tokens. It knows nothing of what the tokens mean,
+// except for \bin, whose binary data it skips so that no byte of it is ever
+// mistaken for RTF.
+namespace velmora::rtf {
+
+struct Token
+{
+    enum Kind {
+        End,         ///< no more data
+        GroupStart,  ///< {
+        GroupEnd,    ///< }
+        ControlWord, ///< \name with an optional parameter
+        ControlSymbol, ///< \ followed by one non-letter; symbol holds it
+        HexByte,     ///< \'xx; parameter holds the byte
+        Text,        ///< a run of plain bytes (text holds it; line breaks dropped)
+    };
+
+    Kind kind = End;
+    QByteArrayView name; ///< control word name
+    bool hasParameter = false;
+    int parameter = 0;
+    char symbol = 0;
+    QByteArrayView text;
+};
+
+class Tokenizer
+{
+public:
+    /// Largest magnitude of a numeric parameter; larger values are clamped.
+    static constexpr int kMaxParameter = 1'000'000'000;
+
+    explicit Tokenizer(QByteArrayView data) : m_data(data) {}
+
+    Token next();
+    qsizetype position() const { return m_pos; }
+
+private:
+    Token controlWord();
+
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+};
+
+} // namespace velmora::rtf

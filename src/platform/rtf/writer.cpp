@@ -1,0 +1,284 @@
+#include "writer.h"
+
+#include "codec.h"
+#include "document_format.h"
+
+#include <QColor>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextList>
+
+#include <array>
+#include <cmath>
+
+namespace velmora::rtf {
+
+namespace {
+
+constexpr int kDefaultHalfPoints = 24;
+
+// What a run's control words say, to write only what changes.
+struct RunFormat
+{
+    int font = 0;
+    int halfPoints = kDefaultHalfPoints;
+    int color = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+};
+
+// The 8-bit code of every UTF-16 unit, or -1 when the codec lacks it.
+const std::array<short, 65536> &byteTable()
+{
+    static const std::array<short, 65536> table = [] {
+        std::array<short, 65536> t;
+        t.fill(-1);
+        for (int b = 0; b < 256; ++b)
+            t[codec::toChar(static_cast<unsigned char>(b)).unicode()] = static_cast<short>(b);
+        return t;
+    }();
+    return table;
+}
+
+class Writer
+{
+public:
+    explicit Writer(const QTextDocument &document) : m_document(document) {}
+    QByteArray write();
+
+private:
+    void paragraph(const QTextBlock &block);
+    void runFormat(const QTextCharFormat &format);
+    void text(QStringView text);
+    void word(const char *name) { m_body.append('\\').append(name); m_needSpace = true; }
+    void word(const char *name, int value);
+    void separate();
+    int fontIndex(const QString &family);
+    int colorIndex(const QColor &color);
+    QByteArray header() const;
+
+    const QTextDocument &m_document;
+    QByteArray m_body;
+    bool m_needSpace = false; // the last control word needs a delimiter before text
+    RunFormat m_current;
+    QStringList m_fonts;
+    QHash<QString, int> m_fontIndex;
+    QList<QColor> m_colors;
+    QHash<QRgb, int> m_colorIndex;
+    int m_symbolFont = -1;
+};
+
+QByteArray Writer::write()
+{
+    const QString defaultFamily = m_document.defaultFont().family();
+    fontIndex(defaultFamily.isEmpty() ? QStringLiteral("Times New Roman") : defaultFamily);
+    m_body.reserve(m_document.characterCount() + m_document.characterCount() / 4 + 256);
+
+    // \plain sets font 0 and 12 points, which m_current starts as.
+    m_body.append("\\plain");
+    m_needSpace = true;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
+        paragraph(block);
+
+    QByteArray rtf = header();
+    rtf.reserve(rtf.size() + m_body.size() + 2);
+    rtf.append(m_body);
+    rtf.append("}\n");
+    return rtf;
+}
+
+void Writer::paragraph(const QTextBlock &block)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    m_body.append("\\pard");
+    m_needSpace = true;
+    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (alignment & Qt::AlignHCenter)
+        word("qc");
+    else if (alignment & Qt::AlignRight)
+        word("qr");
+    else if (alignment & Qt::AlignJustify)
+        word("qj");
+    const auto twips = [](double pixels) { return static_cast<int>(std::lround(pixels * docformat::kTwipsPerPixel)); };
+    if (const int first = twips(format.textIndent()))
+        word("fi", first);
+    if (const int left = twips(format.leftMargin()))
+        word("li", left);
+    if (const int right = twips(format.rightMargin()))
+        word("ri", right);
+
+    if (block.textList()) {
+        // \pn for readers that know bullets; \pntext, the bullet itself, for
+        // those that do not.
+        if (m_symbolFont < 0)
+            m_symbolFont = fontIndex(QStringLiteral("Symbol"));
+        m_body.append("{\\pntext\\f").append(QByteArray::number(m_symbolFont)).append("\\'B7\\tab}");
+        m_body.append("{\\*\\pn\\pnlvlblt\\pnf").append(QByteArray::number(m_symbolFont));
+        m_body.append("\\pnindent0{\\pntxtb\\'B7}}");
+        m_needSpace = false;
+    }
+
+    bool empty = true;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        runFormat(fragment.charFormat());
+        text(fragment.text());
+        empty = false;
+    }
+    // An empty paragraph keeps the format it would type with.
+    if (empty)
+        runFormat(block.charFormat());
+    m_body.append("\\par\n");
+    m_needSpace = false;
+}
+
+void Writer::word(const char *name, int value)
+{
+    m_body.append('\\').append(name).append(QByteArray::number(value));
+    m_needSpace = true;
+}
+
+void Writer::separate()
+{
+    if (m_needSpace) {
+        m_body.append(' ');
+        m_needSpace = false;
+    }
+}
+
+void Writer::runFormat(const QTextCharFormat &format)
+{
+    RunFormat run;
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        run.font = fontIndex(families.first());
+    double points = format.fontPointSize();
+    if (points <= 0) {
+        const QFont font = m_document.defaultFont();
+        points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    }
+    run.halfPoints = points > 0 ? static_cast<int>(std::lround(points * 2)) : kDefaultHalfPoints;
+    run.bold = format.fontWeight() > QFont::Medium;
+    run.italic = format.fontItalic();
+    run.underline = format.fontUnderline();
+    run.strike = format.fontStrikeOut();
+    if (format.foreground().style() != Qt::NoBrush)
+        run.color = colorIndex(format.foreground().color());
+
+    if (run.font != m_current.font)
+        word("f", run.font);
+    if (run.halfPoints != m_current.halfPoints)
+        word("fs", run.halfPoints);
+    if (run.bold != m_current.bold)
+        word(run.bold ? "b" : "b0");
+    if (run.italic != m_current.italic)
+        word(run.italic ? "i" : "i0");
+    if (run.underline != m_current.underline)
+        word(run.underline ? "ul" : "ulnone");
+    if (run.strike != m_current.strike)
+        word(run.strike ? "strike" : "strike0");
+    if (run.color != m_current.color)
+        word("cf", run.color);
+    m_current = run;
+}
+
+void Writer::text(QStringView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const auto &bytes = byteTable();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F) {
+            if (u == '\\' || u == '{' || u == '}') {
+                m_body.append('\\');
+                m_needSpace = false;
+            } else {
+                separate();
+            }
+            m_body.append(static_cast<char>(u));
+            continue;
+        }
+        if (u == '\t') {
+            word("tab");
+            continue;
+        }
+        if (u == QChar::LineSeparator) {
+            word("line");
+            continue;
+        }
+        if (u == QChar::ObjectReplacementCharacter)
+            continue; // an image or other object: not text
+        m_needSpace = false;
+        const short b = bytes[u];
+        if (b >= 0) {
+            const char escape[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
+            m_body.append(escape, 4);
+        } else {
+            // Signed 16 bits, as readers expect; '?' for readers without Unicode.
+            m_body.append("\\u").append(QByteArray::number(static_cast<int>(static_cast<int16_t>(u)))).append('?');
+        }
+    }
+}
+
+int Writer::fontIndex(const QString &family)
+{
+    const auto it = m_fontIndex.constFind(family);
+    if (it != m_fontIndex.constEnd())
+        return *it;
+    const int index = static_cast<int>(m_fonts.size());
+    m_fonts.append(family);
+    m_fontIndex.insert(family, index);
+    return index;
+}
+
+int Writer::colorIndex(const QColor &color)
+{
+    const QRgb rgb = color.rgb();
+    const auto it = m_colorIndex.constFind(rgb);
+    if (it != m_colorIndex.constEnd())
+        return *it;
+    m_colors.append(color);
+    const int index = static_cast<int>(m_colors.size()); // 0 is the automatic colour
+    m_colorIndex.insert(rgb, index);
+    return index;
+}
+
+QByteArray Writer::header() const
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (int i = 0; i < m_fonts.size(); ++i) {
+        const bool symbol = i == m_symbolFont;
+        rtf.append("{\\f").append(QByteArray::number(i));
+        rtf.append(symbol ? "\\ftech\\fcharset2 " : "\\fnil\\fcharset0 ");
+        // A name is text like any other, but a ';' would end it.
+        Writer escaper(m_document);
+        escaper.m_needSpace = false;
+        QString name = m_fonts[i];
+        name.remove(u';');
+        escaper.text(name);
+        rtf.append(escaper.m_body).append(";}");
+    }
+    rtf.append("}\n{\\colortbl;");
+    for (const QColor &color : m_colors) {
+        rtf.append("\\red").append(QByteArray::number(color.red()));
+        rtf.append("\\green").append(QByteArray::number(color.green()));
+        rtf.append("\\blue").append(QByteArray::number(color.blue())).append(';');
+    }
+    rtf.append("}\n");
+    return rtf;
+}
+
+} // namespace
+
+QByteArray writeRtf(const QTextDocument &document)
+{
+    return Writer(document).write();
+}
+
+} // namespace velmora::rtf
