@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class QAction;
-class QWidget;
 
 namespace velmora {
 
@@ -35,7 +36,11 @@ Q_SIGNALS:
 private:
     explicit HintTracker(QObject *parent = nullptr);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void pointerRestsOn(QWidget *widget);
+
     QString m_hint;
+    QPointer<QWidget> m_pointerWidget;
+    bool m_evaluationPending = false;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text_attributes.h"
+#include "virtual_keys.h"
 
 #include <QRect>
 #include <QTextEdit>
@@ -10,14 +11,6 @@
 class QPrinter;
 
 namespace velmora {
-
-/// Modifier keys of a key event, as bits.
-enum ShiftState : unsigned {
-    ssNone = 0,
-    ssShift = 1,
-    ssCtrl = 2,
-    ssAlt = 4,
-};
 
 /// The rich-text editor. Keys are handled as usual; on top of that it raises
 /// key-down, key-press and key-up events with Windows virtual keys and 8-bit
@@ -79,9 +72,39 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    /// Everything that makes a document this editor's, in one place.
+    void adoptDocument(QTextDocument *document);
+    void applyFormattingRect();
+    /// The action of a backspace key-down: erases the selection or the
+    /// character before the caret.
+    void backspaceKeyDown();
+    /// A received character: raises keyPress, then inserts it.
+    void receiveChar(QChar ch);
+    void insertAtCaret(const QString &text);
+    void insertParagraph();
+    bool isTypedText(const QKeyEvent &event) const;
+    void noteSelection();
+
+    // The editor's own insertion of the last typed character, so that the
+    // replay of its key can join that edit.
+    struct TypedEdit
+    {
+        int revision = -1;
+        int position = -1;
+        quint16 key = 0;
+    };
+    TypedEdit m_typedEdit;
+    quint16 m_releasingKey = 0; ///< key whose release is being raised
+    bool m_focusStaysInWindow = false;
+    int m_lastPosition = -1;
+    int m_lastAnchor = -1;
+    QRect m_formattingRect;
+
     TextAttributes m_selectionAttributes;
     TextAttributes m_defaultAttributes;
     ParaAttributes m_paragraphAttributes;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
+class QTextBlockFormat;
+class QTextCharFormat;
 class QTextEdit;
 
 // Character and paragraph attributes of the editor, each property a read or a
@@ -40,10 +43,18 @@ public:
     void setFaceName(const QString &name); ///< Cut to 31; empty leaves the face.
     QColor color() const;
     void setColor(const QColor &color);
-    int pitch() const;             ///< FontPitch.
+    int pitch() const;             ///< FontPitch: fixed, else default.
     void setPitch(int pitch);
 
+    /// The attributes as a font (face, style, size, pitch).
+    QFont font() const;
+    /// Takes Color, FaceName, Style and Size from a font, in this order.
+    void assign(const QFont &font, const QColor &color);
+
 private:
+    QTextCharFormat format() const;
+    void merge(const QTextCharFormat &change);
+
     QTextEdit *m_editor;
     Target m_target;
 };
@@ -68,6 +79,9 @@ public:
     void setRightIndent(int points);
 
 private:
+    QTextBlockFormat format() const;
+    void mergeSelected(const QTextBlockFormat &change);
+
     QTextEdit *m_editor;
 };
 
