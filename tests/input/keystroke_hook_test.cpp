@@ -100,6 +100,32 @@ TEST(Hook, CtrlLetGoBeforeTheLetterDoesNotEraseTheSelection)
     EXPECT_EQ(typist.shownText(), "a b c");
 }
 
+TEST(Hook, CtrlPressedBeforeTheReleaseLeavesTheLatinLetter)
+{
+    Typist typist;
+    typist.type("k");
+    typist.press('A', NoModifier);
+    typist.press(17, CtrlModifier);
+    typist.editor.log.clear();
+    EXPECT_FALSE(typist.hook.keyReleased(true, 'A', CtrlModifier, typist.editor));
+    EXPECT_EQ(Typist::show(typist.editor.log), "");
+    EXPECT_EQ(typist.shownText(), "235 a");
+    EXPECT_EQ(typist.composer.PreviousClass, 0);
+}
+
+TEST(Hook, ALetterTypedWithTamilTypingOffForgets)
+{
+    // Even if the mode was switched without a Forget, the English letter
+    // stands between the consonant and the next vowel.
+    Typist typist;
+    typist.type("k");
+    typist.tamilMode = false;
+    typist.type("a");
+    typist.tamilMode = true;
+    EXPECT_EQ(Typist::show(typist.type("e")), "BS 229");
+    EXPECT_EQ(typist.shownText(), "235 a 229");
+}
+
 TEST(Hook, KeyPressedElsewhereIsNotReplayed)
 {
     // A key that went down in another control and came up in the editor
