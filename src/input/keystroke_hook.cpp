@@ -55,8 +55,9 @@ void KeystrokeHook::keyPressed(bool tamilMode, std::uint16_t virtualKey, unsigne
 {
     if (m_replaying || isModifierKey(virtualKey))
         return;
-    const bool typed = IsTransliteratedKey(virtualKey) && !insertsNothing(modifiers);
-    if (IsTransliteratedKey(virtualKey))
+    const bool transliterated = IsTransliteratedKey(virtualKey);
+    const bool typed = transliterated && !insertsNothing(modifiers);
+    if (transliterated)
         m_typedKeys[virtualKey] = typed;
     if (tamilMode && typed)
         return; // its release replaces the Latin letter and updates the memory
@@ -73,8 +74,9 @@ bool KeystrokeHook::keyReleased(bool tamilMode, std::uint16_t virtualKey, unsign
     if (!tamilMode)
         return false;
     if (!typed || insertsNothing(modifiers)) {
-        // No Latin letter of this key stands before the caret, so a backspace
-        // would erase text the user did not type.
+        // Ctrl or Alt is held, or this key's down inserted no Latin letter:
+        // a backspace could erase text the user did not type (after Ctrl+A,
+        // the whole document).
         m_composer.Forget();
         return false;
     }
