@@ -1,0 +1,455 @@
+#include "main_form.h"
+
+#include "about_box.h"
+#include "application_title.h"
+#include "document_paths.h"
+#include "formatting_controls.h"
+#include "hints.h"
+#include "keyboard_layout_form.h"
+#include "rich_edit.h"
+#include "ruler.h"
+#include "tool_button.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
+
+// Resources of a static library must be registered from the global namespace.
+static void initShellResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace velmora {
+
+namespace {
+
+constexpr quint16 VK_F7 = 118;
+
+const char *const kFileFilter = "Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT";
+
+/// The hook's replay goes into the editor as typed keys.
+class EditorReplay : public input::EditorPort
+{
+public:
+    explicit EditorReplay(RichEdit &editor) : m_editor(editor) {}
+    void sendBackspace() override { m_editor.sendBackspace(); }
+    void sendChar(unsigned char code) override { m_editor.sendChar(code); }
+
+private:
+    RichEdit &m_editor;
+};
+
+/// A command button's image, with its own picture for the disabled state.
+QIcon commandIcon(const QString &name)
+{
+    QIcon icon;
+    const QString base = QStringLiteral(":/icons/") + name;
+    icon.addFile(base + QStringLiteral(".svg"), QSize(), QIcon::Normal);
+    icon.addFile(base + QStringLiteral("-disabled.svg"), QSize(), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace
+
+TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
+    : QMainWindow(parent), m_dialogs(dialogs), m_dispatch(dialogs, this)
+{
+    initShellResources();
+    setObjectName(QStringLiteral("MainForm"));
+
+    QFont windowFont(QStringLiteral("Test4"));
+    windowFont.setPixelSize(13);
+    windowFont.setItalic(true);
+    setFont(windowFont);
+    QPalette black = palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    black.setColor(QPalette::Text, Qt::black);
+    black.setColor(QPalette::ButtonText, Qt::black);
+    setPalette(black);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+
+    auto *client = new QWidget(this);
+    auto *layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    createSpeedBar();
+    SpeedBar->setParent(client);
+
+    RichEdit1 = new RichEdit(client);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    Ruler = new velmora::Ruler(client, *RichEdit1);
+    Ruler->setObjectName(QStringLiteral("Ruler"));
+    Ruler->setFixedHeight(26);
+    Ruler->selectionChange = [this] { SelectionChange(); };
+
+    layout->addWidget(SpeedBar);
+    layout->addWidget(Ruler);
+    layout->addWidget(RichEdit1, 1);
+    setCentralWidget(client);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setFixedHeight(19);
+    setStatusBar(StatusBar);
+
+    Formatting = std::make_unique<FormattingControls>(SpeedBar, *RichEdit1, *Ruler, dialogs, m_dispatch);
+
+    createMenu();
+    connectEditor();
+
+    OpenDialog.filter = QString::fromLatin1(kFileFilter);
+    SaveDialog.filter = QString::fromLatin1(kFileFilter);
+
+    // Like a frame window, the main window's activation puts the keyboard focus
+    // in none of its controls: the editor gets it at the user's first click.
+    setFocusPolicy(Qt::NoFocus);
+    setFocus();
+
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::commitData,
+            Qt::DirectConnection);
+#endif
+}
+
+TMainForm::~TMainForm() = default;
+
+template <class Sender, class Signal>
+void TMainForm::bind(Sender *sender, Signal signal, void (TMainForm::*handler)())
+{
+    connect(sender, signal, this, m_dispatch.wrap([this, handler](auto &&...) { (this->*handler)(); }));
+}
+
+void TMainForm::createSpeedBar()
+{
+    SpeedBar = new QFrame;
+    SpeedBar->setObjectName(QStringLiteral("SpeedBar"));
+    SpeedBar->setFrameShape(QFrame::NoFrame);
+    SpeedBar->setFixedHeight(32);
+    SpeedBar->installEventFilter(this);
+
+    Bevel1 = new QFrame(SpeedBar);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(0, 0, SpeedBar->width(), 2);
+
+    OpenButton = createCommandButton(QStringLiteral("Open"), 8, QStringLiteral("Open|"), &TMainForm::FileOpen);
+    SaveButton = createCommandButton(QStringLiteral("Save"), 33, QStringLiteral("Save|"), &TMainForm::FileSave);
+    PrintButton = createCommandButton(QStringLiteral("Print"), 58, QStringLiteral("Print|"), &TMainForm::FilePrint);
+    UndoButton = createCommandButton(QStringLiteral("Undo"), 89, QStringLiteral("Undo|"), &TMainForm::EditUndo);
+    CutButton = createCommandButton(QStringLiteral("Cut"), 114, QStringLiteral("Cut|"), &TMainForm::EditCut);
+    CopyButton = createCommandButton(QStringLiteral("Copy"), 139, QStringLiteral("Copy|"), &TMainForm::EditCopy);
+    PasteButton = createCommandButton(QStringLiteral("Paste"), 164, QStringLiteral("Paste|"), &TMainForm::EditPaste);
+}
+
+QToolButton *TMainForm::createCommandButton(const QString &name, int left, const QString &hint,
+                                            void (TMainForm::*handler)())
+{
+    auto *button = new QToolButton(SpeedBar);
+    button->setObjectName(name + QStringLiteral("Button"));
+    button->setGeometry(left, 5, 25, 25);
+    button->setIcon(commandIcon(name.toLower()));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    setGroupIndex(button, 0);
+    setHint(button, hint, true);
+    bind(button, &QToolButton::clicked, handler);
+    return button;
+}
+
+QAction *TMainForm::addMenuItem(QMenu *menu, const QString &caption, const QString &hint,
+                                void (TMainForm::*handler)())
+{
+    QAction *item = menu->addAction(caption);
+    if (!hint.isEmpty())
+        setHint(item, hint);
+    bind(item, &QAction::triggered, handler);
+    return item;
+}
+
+void TMainForm::createMenu()
+{
+    QMenuBar *MainMenu = menuBar();
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+
+    FileMenu = MainMenu->addMenu(QStringLiteral("&File"));
+    FileNewItem = addMenuItem(FileMenu, QStringLiteral("&New"), QStringLiteral("Create a new file"), &TMainForm::FileNew);
+    FileOpenItem = addMenuItem(FileMenu, QStringLiteral("&Open..."), QStringLiteral("Open an existing file"), &TMainForm::FileOpen);
+    FileSaveItem = addMenuItem(FileMenu, QStringLiteral("&Save"), QStringLiteral("Save current file"), &TMainForm::FileSave);
+    FileSaveAsItem = addMenuItem(FileMenu, QStringLiteral("Save &As..."), QStringLiteral("Save current file under a new name"), &TMainForm::FileSaveAs);
+    FileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    FilePrintItem = addMenuItem(FileMenu, QStringLiteral("&Print"), QStringLiteral("Print current file"), &TMainForm::FilePrint);
+    FileMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
+    FileExitItem = addMenuItem(FileMenu, QStringLiteral("E&xit"), QStringLiteral("Exit this application"), &TMainForm::FileExit);
+
+    EditMenu = MainMenu->addMenu(QStringLiteral("&Edit"));
+    EditUndoItem = addMenuItem(EditMenu, QStringLiteral("&Undo"), QStringLiteral("Undo the last action"), &TMainForm::EditUndo);
+    EditMenu->addSeparator()->setObjectName(QStringLiteral("N2"));
+    EditCutItem = addMenuItem(EditMenu, QStringLiteral("Cu&t"), QStringLiteral("Delete selected item"), &TMainForm::EditCut);
+    EditCopyItem = addMenuItem(EditMenu, QStringLiteral("&Copy"), QStringLiteral("Copy selected item to clipboard"), &TMainForm::EditCopy);
+    EditPasteItem = addMenuItem(EditMenu, QStringLiteral("&Paste"), QStringLiteral("Paste contents of clipboard"), &TMainForm::EditPaste);
+    EditMenu->addSeparator()->setObjectName(QStringLiteral("N5"));
+    miEditFont = addMenuItem(EditMenu, QStringLiteral("&Font..."), QString(), &TMainForm::SelectFont);
+
+    HelpMenu = MainMenu->addMenu(QStringLiteral("&Help"));
+    HelpContentsItem = addMenuItem(HelpMenu, QStringLiteral("&Contents"), QStringLiteral("Display the help contents screen"), &TMainForm::HelpContents);
+    HelpSearchItem = addMenuItem(HelpMenu, QStringLiteral("&Search for Help On..."), QStringLiteral("Search help file for a topic"), &TMainForm::HelpSearch);
+    HelpHowToUseItem = addMenuItem(HelpMenu, QStringLiteral("&How to Use Help"), QStringLiteral("Help on using the help system"), &TMainForm::HelpHowToUse);
+    HelpMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
+    HelpAboutItem = addMenuItem(HelpMenu, QStringLiteral("&About..."), QStringLiteral("Show program information"), &TMainForm::HelpAbout);
+
+    // These two stand on the menu bar itself and run when chosen.
+    VelmoraKeyboardLayout1 = MainMenu->addAction(QStringLiteral("&Velmora Keyboard Layout"));
+    bind(VelmoraKeyboardLayout1, &QAction::triggered, &TMainForm::VelmoraKeyboardLayout1Click);
+    TamilEnglish1 = MainMenu->addAction(QStringLiteral("&Tamil/English"));
+    bind(TamilEnglish1, &QAction::triggered, &TMainForm::TamilEnglish1Click);
+
+    const std::pair<QAction *, const char *> names[] = {
+        {FileNewItem, "FileNewItem"}, {FileOpenItem, "FileOpenItem"}, {FileSaveItem, "FileSaveItem"},
+        {FileSaveAsItem, "FileSaveAsItem"}, {FilePrintItem, "FilePrintItem"}, {FileExitItem, "FileExitItem"},
+        {EditUndoItem, "EditUndoItem"}, {EditCutItem, "EditCutItem"}, {EditCopyItem, "EditCopyItem"},
+        {EditPasteItem, "EditPasteItem"}, {miEditFont, "miEditFont"}, {HelpContentsItem, "HelpContentsItem"},
+        {HelpSearchItem, "HelpSearchItem"}, {HelpHowToUseItem, "HelpHowToUseItem"},
+        {HelpAboutItem, "HelpAboutItem"}, {VelmoraKeyboardLayout1, "VelmoraKeyboardLayout1"},
+        {TamilEnglish1, "TamilEnglish1"},
+    };
+    for (const auto &[item, name] : names)
+        item->setObjectName(QString::fromLatin1(name));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    EditMenu->setObjectName(QStringLiteral("EditMenu"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+}
+
+void TMainForm::connectEditor()
+{
+    bind(RichEdit1, &RichEdit::enter, &TMainForm::RichEdit1Enter);
+    bind(RichEdit1, &RichEdit::selectionChange, &TMainForm::SelectionChange);
+    connect(RichEdit1, &RichEdit::keyDown, this,
+            m_dispatch.wrap([this](quint16 key, unsigned shift) { RichEdit1KeyDown(key, shift); }));
+    connect(RichEdit1, &RichEdit::keyPress, this,
+            m_dispatch.wrap([this](quint8 key) { RichEdit1KeyPress(key); }));
+    connect(RichEdit1, &RichEdit::keyUp, this,
+            m_dispatch.wrap([this](quint16 key, unsigned shift) { RichEdit1KeyUp(key, shift); }));
+    // A click may move the caret: the next vowel must not compose across it.
+    connect(RichEdit1, &RichEdit::mouseDown, this, [this] { Composer.Forget(); });
+    // The formatting rectangle follows the editor's client area, also when a
+    // scroll bar comes or goes.
+    RichEdit1->viewport()->installEventFilter(this);
+}
+
+// ---- Window events -------------------------------------------------------
+
+void TMainForm::FormCreate()
+{
+    connect(&HintTracker::instance(), &HintTracker::hintChanged, this,
+            m_dispatch.wrap([this] { ShowHint(); }));
+
+    const QString programFolder = folderOf(QCoreApplication::applicationFilePath());
+    OpenDialog.initialDir = programFolder;
+    SaveDialog.initialDir = programFolder;
+
+    SetDocumentName(QStringLiteral("Untitled"));
+    FillFontNames();
+    BuildRulerTicks();
+    SelectionChange();
+    HelpAbout();
+}
+
+void TMainForm::FormResize()
+{
+    ApplyEditMargins();
+    SelectionChange();
+}
+
+void TMainForm::FormPaint()
+{
+    ApplyEditMargins();
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    // The status bar's one line belongs to ShowHint and the key-press echo; Qt's
+    // own status tips would overwrite it.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == SpeedBar)
+            Bevel1->setGeometry(0, 0, SpeedBar->width(), 2);
+        else if (watched == RichEdit1->viewport())
+            m_dispatch.run([this] { ApplyEditMargins(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_dispatch.run([this] { FormResize(); });
+}
+
+void TMainForm::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    m_dispatch.run([this] { FormPaint(); });
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    event->setAccepted(canClose);
+}
+
+#ifndef QT_NO_SESSIONMANAGER
+void TMainForm::commitData(QSessionManager &manager)
+{
+    // The desktop session is ending: ask as the close box would. Without leave
+    // to interact the question cannot be asked, and the session decides.
+    if (!manager.allowsInteraction())
+        return;
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose)
+        manager.cancel();
+    manager.release();
+}
+#endif
+
+// ---- Caption, margins, hints ----------------------------------------------
+
+void TMainForm::SetDocumentName(const QString &name)
+{
+    FDocumentName = name;
+    QString caption = QStringLiteral("%1 - %2").arg(fileNamePart(name), applicationTitle());
+    // Qt reads "[*]" in a caption as the modified mark; doubled it stands as written.
+    caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(caption);
+}
+
+void TMainForm::ApplyEditMargins()
+{
+    const QSize client = RichEdit1->viewport()->size();
+    const QRect rect(6, 0, client.width() - 12, client.height());
+    if (RichEdit1->formattingRect() != rect)
+        RichEdit1->setFormattingRect(rect);
+}
+
+void TMainForm::ShowHint()
+{
+    StatusBar->showMessage(HintTracker::instance().currentHint());
+}
+
+// ---- Formatting: the toolbar's controls and the ruler do the work ----------
+
+void TMainForm::SelectionChange()
+{
+    Formatting->SelectionChange();
+}
+
+void TMainForm::FillFontNames()
+{
+    Formatting->FillFontNames();
+}
+
+void TMainForm::SelectFont()
+{
+    Formatting->SelectFont();
+}
+
+void TMainForm::BuildRulerTicks()
+{
+    Ruler->BuildRulerTicks();
+}
+
+// ---- Tamil typing ----------------------------------------------------------
+
+void TMainForm::switchTamilMode(quint8 mode)
+{
+    // Typing on either side of a switch never composes into one syllable.
+    if (mode != TamilMode)
+        Composer.Forget();
+    TamilMode = mode;
+}
+
+void TMainForm::RichEdit1Enter()
+{
+    switchTamilMode(1);
+}
+
+void TMainForm::TamilEnglish1Click()
+{
+    switchTamilMode(TamilMode == 1 ? 0 : 1);
+}
+
+void TMainForm::RichEdit1KeyDown(quint16 Key, unsigned Shift)
+{
+    Hook.keyPressed(TamilMode == 1, Key, Shift);
+    if (Key == VK_F7)
+        switchTamilMode(TamilMode == 1 ? 0 : 1);
+}
+
+void TMainForm::RichEdit1KeyPress(quint8 Key)
+{
+    StatusBar->showMessage(QString::number(Key));
+}
+
+void TMainForm::RichEdit1KeyUp(quint16 Key, unsigned Shift)
+{
+    EditorReplay replay(*RichEdit1);
+    RichEdit1->runAsOneEdit([&] { Hook.keyReleased(TamilMode == 1, Key, Shift, replay); });
+}
+
+// ---- Help menu and the other windows ----------------------------------------
+
+void TMainForm::HelpContents()
+{
+    Help.request(HELP_CONTENTS, 0);
+}
+
+void TMainForm::HelpSearch()
+{
+    Help.request(HELP_PARTIALKEY, QString());
+}
+
+void TMainForm::HelpHowToUse()
+{
+    Help.request(HELP_HELPONHELP, 0);
+}
+
+void TMainForm::HelpAbout()
+{
+    TAboutBox aboutBox(this);
+    m_dialogs.execModal(aboutBox);
+}
+
+void TMainForm::VelmoraKeyboardLayout1Click()
+{
+    if (Form1)
+        Form1->showAndRaise();
+}
+
+} // namespace velmora

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "dialogs.h"
+#include "event_dispatch.h"
+#include "help.h"
+#include "keystroke_hook.h"
+#include "syllable_composer.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QStatusBar;
+class QToolButton;
+
+#ifndef QT_NO_SESSIONMANAGER
+class QSessionManager;
+#endif
+
+namespace velmora {
+
+class FormattingControls;
+class RichEdit;
+class Ruler;
+class TForm1;
+
+/// The main window: toolbar, ruler, the editor and the status bar, the menu,
+/// the document and edit commands and the wiring of Tamil typing.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    /// Builds every control, still hidden. All modal interaction goes through
+    /// dialogs; FormCreate is run separately by the start-up.
+    explicit TMainForm(Dialogs &dialogs, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    /// The keyboard-layout window shown by VelmoraKeyboardLayout1Click.
+    void setKeyboardLayoutForm(TForm1 *form) { Form1 = form; }
+
+    /// Runs handler through the event dispatch: a failure is shown in an error
+    /// box (nothing for a silent abort). False when it failed.
+    bool dispatch(const std::function<void()> &handler) const { return m_dispatch.run(handler); }
+
+    // Event handlers.
+    void SelectionChange();
+    void FormCreate();
+    void ShowHint();
+    void FileNew();
+    void FileOpen();
+    void FileSave();
+    void FileSaveAs();
+    void FilePrint();
+    void FileExit();
+    void EditUndo();
+    void EditCut();
+    void EditCopy();
+    void EditPaste();
+    void HelpContents();
+    void HelpSearch();
+    void HelpHowToUse();
+    void HelpAbout();
+    void SelectFont();
+    void FormResize();
+    void FormPaint();
+    void FormCloseQuery(bool &CanClose);
+    void RichEdit1Enter();
+    void RichEdit1KeyUp(quint16 Key, unsigned Shift);
+    void RichEdit1KeyDown(quint16 Key, unsigned Shift);
+    void RichEdit1KeyPress(quint8 Key);
+    void VelmoraKeyboardLayout1Click();
+    void TamilEnglish1Click();
+
+    // Internal operations.
+    void SetDocumentName(const QString &name);
+    void ConfirmSaveChanges();
+    void FillFontNames();
+    void BuildRulerTicks();
+    void ApplyEditMargins();
+
+    QString FDocumentName;
+    /// 1 while Tamil typing is on.
+    quint8 TamilMode = 0;
+
+    // Controls, in stacking order from top to bottom.
+    QFrame *SpeedBar = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QToolButton *OpenButton = nullptr;
+    QToolButton *SaveButton = nullptr;
+    QToolButton *PrintButton = nullptr;
+    QToolButton *UndoButton = nullptr;
+    QToolButton *CutButton = nullptr;
+    QToolButton *CopyButton = nullptr;
+    QToolButton *PasteButton = nullptr;
+    velmora::Ruler *Ruler = nullptr;
+    RichEdit *RichEdit1 = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    std::unique_ptr<FormattingControls> Formatting;
+
+    // Menu.
+    QMenu *FileMenu = nullptr;
+    QAction *FileNewItem = nullptr;
+    QAction *FileOpenItem = nullptr;
+    QAction *FileSaveItem = nullptr;
+    QAction *FileSaveAsItem = nullptr;
+    QAction *FilePrintItem = nullptr;
+    QAction *FileExitItem = nullptr;
+    QMenu *EditMenu = nullptr;
+    QAction *EditUndoItem = nullptr;
+    QAction *EditCutItem = nullptr;
+    QAction *EditCopyItem = nullptr;
+    QAction *EditPasteItem = nullptr;
+    QAction *miEditFont = nullptr;
+    QMenu *HelpMenu = nullptr;
+    QAction *HelpContentsItem = nullptr;
+    QAction *HelpSearchItem = nullptr;
+    QAction *HelpHowToUseItem = nullptr;
+    QAction *HelpAboutItem = nullptr;
+    QAction *VelmoraKeyboardLayout1 = nullptr;
+    QAction *TamilEnglish1 = nullptr;
+
+    // The file dialogs' settings and last choices.
+    FileDialogState OpenDialog;
+    FileDialogState SaveDialog;
+
+    /// The application's help facility: no handler, no help file.
+    HelpFacility Help;
+
+    /// The Tamil typing engine and its key-release hook.
+    input::SyllableComposer Composer;
+    input::KeystrokeHook Hook{Composer};
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createSpeedBar();
+    void createMenu();
+    void connectEditor();
+    QToolButton *createCommandButton(const QString &name, int left, const QString &hint,
+                                     void (TMainForm::*handler)());
+    QAction *addMenuItem(QMenu *menu, const QString &caption, const QString &hint,
+                         void (TMainForm::*handler)());
+    /// Connects a parameterless signal of sender to a handler, through the dispatch.
+    template <class Sender, class Signal>
+    void bind(Sender *sender, Signal signal, void (TMainForm::*handler)());
+
+    /// Save to FDocumentName, or under a new name when untitled; false when the
+    /// user cancelled the dialog or refused to overwrite.
+    bool saveDocument();
+    bool saveDocumentAs();
+    void switchTamilMode(quint8 mode);
+
+#ifndef QT_NO_SESSIONMANAGER
+    void commitData(QSessionManager &manager);
+#endif
+
+    Dialogs &m_dialogs;
+    EventDispatch m_dispatch;
+    TForm1 *Form1 = nullptr;
+};
+
+} // namespace velmora
