@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils openbox imagemagick
   fonts-dejavu-core fonts-liberation
   desktop-file-utils
+  poppler-utils
 )
 
 missing=()
