@@ -90,7 +90,7 @@ enum class Action {
     // paragraph
     Pard, Align, FirstIndent, LeftIndent, RightIndent, ListNumber,
     // breaks and characters
-    Paragraph, Cell, Row, Character, Unicode, UnicodeSkip,
+    Paragraph, Cell, Row, Character, FootnoteMark, Unicode, UnicodeSkip,
     // document
     CodePage, AnsiCodePage, DefaultFont, Charset, FontCodePage, Red, Green, Blue,
     // destinations
@@ -224,6 +224,9 @@ const std::unordered_map<std::string_view, Entry> &controlWords()
         {"filetbl", {Action::SkipDestination}},
         {"bkmkstart", {Action::SkipDestination}},
         {"bkmkend", {Action::SkipDestination}},
+        {"generator", {Action::SkipDestination}},
+        {"nonesttables", {Action::SkipDestination}},
+        {"chftn", {Action::FootnoteMark}},
     };
     return table;
 }
@@ -326,7 +329,8 @@ private:
     QByteArray m_fontNameBytes;
     std::vector<QColor> m_colors;
     int m_red = -1, m_green = -1, m_blue = -1;
-    int m_defaultFont = -1;
+    int m_defaultFont = 0; // without \deff, font 0
+    int m_footnotes = 0;
     int m_defaultCodePage = kCodecPage;
     std::map<int, QStringDecoder> m_decoders;
 
@@ -368,6 +372,8 @@ std::unique_ptr<QTextDocument> Reader::read()
             }
             continue;
         }
+        if (m_stack.size() == 1 && token.kind != Token::GroupStart)
+            continue; // nothing counts before the document's group
         if (token.kind != Token::Text && token.kind != Token::HexByte)
             flushBytes();
         switch (token.kind) {
@@ -422,6 +428,9 @@ void Reader::groupEnd()
     m_unicodeSkipLeft = 0;
     if (m_stack.size() <= 1)
         return; // a stray closing brace
+    // The document's last paragraph has the properties in force at its end.
+    if (m_stack.size() == 2 && m_paragraphOpen)
+        endParagraph();
     if (state().destination == Destination::FontTable && m_fontEntry >= 0 && !m_fontNameBytes.isEmpty())
         fontTableText(";");
     m_stack.pop_back();
@@ -500,8 +509,12 @@ void Reader::controlSymbol(char symbol)
         if (state().destination == Destination::Body)
             endParagraph();
         break;
+    case '-':
+        if (state().destination == Destination::Body)
+            appendChar(0x00AD); // optional hyphen
+        break;
     default:
-        break; // \- (optional hyphen), \| and \: carry no text
+        break; // \| and \: carry no text
     }
 }
 
@@ -572,6 +585,11 @@ void Reader::bodyWord(const Entry &entry, const Token &token)
     case Action::Character:
         if (s.destination == Destination::Body)
             appendChar(static_cast<char16_t>(entry.value));
+        break;
+    case Action::FootnoteMark:
+        // The footnote's own text is skipped; its number stays in the text.
+        if (s.destination == Destination::Body)
+            appendText(QString::number(++m_footnotes));
         break;
     case Action::Unicode:
         if (!token.hasParameter)
@@ -901,6 +919,8 @@ bool looksLikeRtf(QByteArrayView data)
 
 std::unique_ptr<QTextDocument> readRtf(QByteArrayView data)
 {
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
     return Reader(data).read();
 }
 

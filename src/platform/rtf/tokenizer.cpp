@@ -77,20 +77,12 @@ Token Tokenizer::controlWord()
     if (!isLetter(c)) {
         ++m_pos;
         if (c == '\'') {
-            // \'xx: two hex digits; a broken escape is dropped.
-            int value = -1;
-            if (m_pos + 1 < size) {
-                const int hi = hexValue(m_data[m_pos]);
-                const int lo = hexValue(m_data[m_pos + 1]);
-                if (hi >= 0 && lo >= 0)
-                    value = hi * 16 + lo;
-            }
-            if (value < 0) {
-                token.kind = Token::Text;
-                return token;
-            }
-            m_pos += 2;
-            token.kind = Token::HexByte;
+            // \'xx: two hex digits; a broken escape is dropped whole.
+            int value = 0;
+            int digits = 0;
+            for (; digits < 2 && m_pos < size && hexValue(m_data[m_pos]) >= 0; ++digits, ++m_pos)
+                value = value * 16 + hexValue(m_data[m_pos]);
+            token.kind = digits == 2 ? Token::HexByte : Token::Text;
             token.parameter = value;
             return token;
         }
