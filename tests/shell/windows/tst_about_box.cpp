@@ -190,9 +190,10 @@ void TestAboutBox::onlyTheButtonTakesFocus()
 void TestAboutBox::closes_data()
 {
     QTest::addColumn<Action>("action");
-    QTest::addRow("Enter") << Action([](TAboutBox &b) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &b, Qt::Key_Return); });
-    QTest::addRow("keypad Enter") << Action([](TAboutBox &b) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &b, Qt::Key_Enter); });
-    QTest::addRow("Escape") << Action([](TAboutBox &b) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &b, Qt::Key_Escape); });
+    // Keys go to the button, which holds the focus (onlyTheButtonTakesFocus).
+    QTest::addRow("Enter") << Action([](TAboutBox &b) { QTest::keyClick(b.OKButton, Qt::Key_Return); });
+    QTest::addRow("keypad Enter") << Action([](TAboutBox &b) { QTest::keyClick(b.OKButton, Qt::Key_Enter); });
+    QTest::addRow("Escape") << Action([](TAboutBox &b) { QTest::keyClick(b.OKButton, Qt::Key_Escape); });
     QTest::addRow("OK button") << Action([](TAboutBox &b) { QTest::mouseClick(b.OKButton, Qt::LeftButton); });
     QTest::addRow("close box") << Action([](TAboutBox &b) { b.close(); });
 }
