@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libreoffice-writer-nogui
-  xvfb xauth xdotool x11-apps x11-utils openbox imagemagick
+  xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils openbox imagemagick python3
   fonts-dejavu-core fonts-liberation
   desktop-file-utils
   poppler-utils
