@@ -14,14 +14,19 @@ class EventDispatch;
 class RichEdit;
 class Ruler;
 class TextAttributes;
+class UpDown;
 
 /// The toolbar's formatting controls: they follow the selection and apply
-/// character and paragraph formats to the editor.
+/// character and paragraph formats to the editor. The toolbar keeps no format
+/// of its own: SelectionChange rewrites it from the editor, and every handler
+/// reads the editor afresh.
 class FormattingControls : public QObject
 {
     Q_OBJECT
 public:
-    /// Creates the controls on speedBar at their places and connects them.
+    /// Creates the controls on speedBar at their places and connects them,
+    /// each handler through dispatch. Also gives the ruler the dispatch and
+    /// makes its release handlers run SelectionChange.
     FormattingControls(QWidget *speedBar, RichEdit &editor, Ruler &ruler, Dialogs &dialogs,
                        const EventDispatch &dispatch);
 
@@ -42,11 +47,15 @@ public:
     void FontSizeChange();
     void FontNameChange();
 
+    /// The font list's entry that the box shows, or -1 when its text is none
+    /// of them (typed text, or a face that is not in the list).
+    int fontNameListIndex() const;
+
     bool FSyncingControls = false;
 
     QComboBox *FontName = nullptr;
     QLineEdit *FontSize = nullptr;
-    QWidget *UpDown1 = nullptr; // the up-down arrows bound to FontSize
+    UpDown *UpDown1 = nullptr; // the up-down arrows bound to FontSize
     QToolButton *BoldButton = nullptr;
     QToolButton *ItalicButton = nullptr;
     QToolButton *UnderlineButton = nullptr;
@@ -56,6 +65,9 @@ public:
     QToolButton *BulletsButton = nullptr;
 
 private:
+    void applyStyleFlag(int flag, bool down);
+    void followFontNameText();
+
     RichEdit &m_editor;
     Ruler &m_ruler;
     Dialogs &m_dialogs;

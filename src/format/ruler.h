@@ -8,11 +8,15 @@ class QLabel;
 
 namespace velmora {
 
+class EventDispatch;
 class RichEdit;
 
 /// The ruler under the toolbar: tick marks and the three indent markers of the
 /// paragraph holding the selection. Markers are placed from the editor's
 /// indents, and dragging one writes its indent back.
+///
+/// Positions are in pixels of the whole widget (its border and bevel are
+/// drawn inside it), at 4/3 pixel per point, with a 6-pixel gutter at each end.
 class Ruler : public QFrame
 {
     Q_OBJECT
@@ -32,8 +36,12 @@ public:
     /// Keeps RulerLine 4 pixels short of both ends.
     void RulerResize();
 
-    /// Called by the release handlers to bring toolbar and ruler in step.
+    /// Called by the release handlers to bring toolbar and ruler in step;
+    /// when unset they only place the markers again.
     std::function<void()> selectionChange;
+    /// Runs the mouse handlers, so an exception from the editor becomes the
+    /// error box; when unset they run directly.
+    void setDispatch(const EventDispatch *dispatch) { m_dispatch = dispatch; }
 
     QLabel *FirstInd = nullptr;
     QLabel *LeftInd = nullptr;
@@ -55,8 +63,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void runHandler(const std::function<void()> &handler);
+    void afterRelease();
+
     RichEdit &m_editor;
     QString m_caption;
+    const EventDispatch *m_dispatch = nullptr;
 };
 
 } // namespace velmora
