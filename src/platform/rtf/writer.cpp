@@ -216,7 +216,13 @@ void Writer::text(QStringView text)
             continue; // an image or other object: not text
         m_needSpace = false;
         const short b = bytes[u];
-        if (b >= 0) {
+        if (b >= 0 && u == b && (b & 0xE0) == 0x80) {
+            // The five bytes Windows-1252 leaves undefined: other readers turn
+            // \'81 into a private-use character, so say which one is meant.
+            m_body.append("\\u").append(QByteArray::number(b));
+            const char escape[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
+            m_body.append(escape, 4);
+        } else if (b >= 0) {
             const char escape[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
             m_body.append(escape, 4);
         } else {
