@@ -111,7 +111,8 @@ FormattingControls::FormattingControls(QWidget *speedBar, RichEdit &editor, Rule
     }
 
     m_ruler.setDispatch(&dispatch);
-    m_ruler.selectionChange = [this] { SelectionChange(); };
+    if (!m_ruler.selectionChange) // the owner may route it through its own handler
+        m_ruler.selectionChange = [this] { SelectionChange(); };
 }
 
 void FormattingControls::SelectionChange()

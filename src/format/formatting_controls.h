@@ -25,8 +25,9 @@ class FormattingControls : public QObject
     Q_OBJECT
 public:
     /// Creates the controls on speedBar at their places and connects them,
-    /// each handler through dispatch. Also gives the ruler the dispatch and
-    /// makes its release handlers run SelectionChange.
+    /// each handler through dispatch. Also gives the ruler the dispatch and,
+    /// unless the owner has already done so, makes its release handlers run
+    /// SelectionChange.
     FormattingControls(QWidget *speedBar, RichEdit &editor, Ruler &ruler, Dialogs &dialogs,
                        const EventDispatch &dispatch);
 

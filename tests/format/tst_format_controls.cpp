@@ -737,13 +737,12 @@ private Q_SLOTS:
         } catch (const velmora::Error &error) {
             QFAIL(qPrintable(error.message()));
         }
-        RichEdit reloaded;
-        reloaded.load(path);
-        if (reloaded.document()->toPlainText().isEmpty())
-            QSKIP("the RTF reader does not read documents back yet");
-
         Toolbar again;
-        again.editor->load(path);
+        try {
+            again.editor->load(path);
+        } catch (const velmora::Error &error) {
+            QFAIL(qPrintable(error.message()));
+        }
         QCOMPARE(again.editor->document()->toPlainText(), t->editor->document()->toPlainText());
         again.select(0, 7);
         QCOMPARE(again.controls->BoldButton->isChecked(), true);
