@@ -1,0 +1,554 @@
+// Our layout against Qt's own: the same documents, at several widths, must
+// give the same geometry, caret movement, hit tests and pixels.
+#include "document_format.h"
+#include "flat_document_layout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTextList>
+
+#include <functional>
+#include <memory>
+
+using velmora::FlatDocumentLayout;
+namespace docformat = velmora::docformat;
+
+namespace {
+
+// Words of different lengths, with Latin-1 letters standing for glyph codes.
+QString words(int count, int seed)
+{
+    static const char16_t *const vocabulary[] = {
+        u"lorem", u"ipsum", u"dolor", u"sit", u"amet,", u"consectetur", u"\u00eb\u00aa\u00c4",
+        u"\u00e8\u00fc", u"adipiscing", u"elit.", u"sed", u"do", u"eiusmod", u"tempor",
+        u"\u00d5\u00e5\u00a9\u00b7", u"incididunt", u"ut", u"labore", u"et", u"dolore"};
+    constexpr int size = int(std::size(vocabulary));
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << QString::fromUtf16(vocabulary[(i * 7 + seed * 13 + i / 3) % size]);
+    return out.join(QLatin1Char(' '));
+}
+
+void setIndents(QTextBlockFormat &format, int firstPt, int leftPt, int rightPt)
+{
+    format.setLeftMargin(docformat::pointsToPixels(firstPt + leftPt));
+    format.setTextIndent(-docformat::pointsToPixels(leftPt));
+    format.setRightMargin(docformat::pointsToPixels(rightPt));
+}
+
+void addParagraph(QTextCursor &cursor, const QTextBlockFormat &format, const QString &text, bool first)
+{
+    if (first)
+        cursor.setBlockFormat(format);
+    else
+        cursor.insertBlock(format);
+    cursor.insertText(text);
+}
+
+// Synthetic documents, each about one kind of block format.
+void fill(QTextDocument *doc, const QString &kind)
+{
+    QTextCursor cursor(doc);
+    QTextBlockFormat format;
+    if (kind == QLatin1String("plain")) {
+        const int lengths[] = {0, 3, 40, 0, 120, 9, 1, 75};
+        bool first = true;
+        for (int length : lengths) {
+            addParagraph(cursor, format, words(length, length), first);
+            first = false;
+        }
+        cursor.insertBlock();
+        cursor.insertText(QString(70, QLatin1Char('w')) + QLatin1String(" after a long word"));
+    } else if (kind == QLatin1String("alignment")) {
+        const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify};
+        bool first = true;
+        for (Qt::Alignment alignment : alignments) {
+            format.setAlignment(alignment);
+            addParagraph(cursor, format, words(45, int(alignment)), first);
+            first = false;
+        }
+        // A justified paragraph with a line break inside.
+        cursor.insertBlock(format);
+        cursor.insertText(words(20, 3) + QChar(QChar::LineSeparator) + words(25, 4));
+    } else if (kind == QLatin1String("indents")) {
+        const int indents[][3] = {{10, 20, 15}, {0, 30, 0}, {40, -40, 5}, {-5, 5, 0}, {3, 1, 7}, {30, 0, 20}};
+        bool first = true;
+        int seed = 0;
+        for (const auto &indent : indents) {
+            setIndents(format, indent[0], indent[1], indent[2]);
+            format.setAlignment(seed % 2 ? Qt::AlignJustify : Qt::AlignLeft);
+            addParagraph(cursor, format, words(35, ++seed), first);
+            first = false;
+        }
+    } else if (kind == QLatin1String("bullets")) {
+        setIndents(format, 18, 18, 0);
+        addParagraph(cursor, format, words(30, 1), true);
+        QTextList *list = cursor.createList(docformat::bulletListFormat());
+        for (int i = 2; i < 5; ++i) {
+            cursor.insertBlock(format);
+            list->add(cursor.block());
+            cursor.insertText(words(i * 9, i));
+        }
+        // A bullet in a larger font, whose marker grows with it.
+        QTextCharFormat big;
+        big.setFontPointSize(20);
+        cursor.setBlockCharFormat(big);
+        cursor.insertText(words(3, 9), big);
+        cursor.insertBlock(QTextBlockFormat());
+        cursor.insertText(words(12, 5));
+        setIndents(format, 0, 24, 0);
+        format.setAlignment(Qt::AlignJustify);
+        cursor.insertBlock(format);
+        cursor.createList(docformat::bulletListFormat());
+        cursor.insertText(words(40, 6));
+    } else if (kind == QLatin1String("fonts")) {
+        QTextCharFormat chars;
+        addParagraph(cursor, format, words(10, 1), true);
+        for (qreal size : {8.0, 24.0, 12.0, 72.0, 10.5}) {
+            chars.setFontPointSize(size);
+            chars.setFontWeight(size > 20 ? QFont::Bold : QFont::Normal);
+            chars.setFontItalic(size < 10);
+            cursor.insertText(QLatin1Char(' ') + words(6, int(size)), chars);
+        }
+        QTextCharFormat mono;
+        mono.setFontFamilies({QStringLiteral("Monospace")});
+        mono.setFontFixedPitch(true);
+        cursor.insertBlock();
+        cursor.insertText(words(25, 2), mono);
+        chars.setFontPointSize(30);
+        cursor.insertBlock(QTextBlockFormat(), chars); // an empty block in a big font
+        cursor.insertBlock();
+        cursor.insertText(words(8, 3));
+    } else if (kind == QLatin1String("tabs")) {
+        addParagraph(cursor, format, QStringLiteral("a\tb\tcc\tddd\t\te"), true);
+        format.setAlignment(Qt::AlignJustify);
+        cursor.insertBlock(format);
+        cursor.insertText(words(12, 1) + QLatin1Char('\t') + words(30, 2) + QLatin1Char('\t') + words(5, 3));
+        format.setAlignment(Qt::AlignRight);
+        cursor.insertBlock(format);
+        cursor.insertText(QStringLiteral("\tright\tand tabs"));
+    } else if (kind == QLatin1String("html")) {
+        // What a paste from another program brings: paragraph and heading
+        // margins, lists with a list indent.
+        doc->setHtml(QStringLiteral("<p>%1</p><h1>%2</h1><p style='margin-top:20px'>%3</p>"
+                                    "<ul><li>%4</li><li>%5</li></ul><p align=center>%6</p>")
+                         .arg(words(30, 1), words(4, 2), words(25, 3), words(15, 4), words(12, 5), words(9, 6)));
+    }
+    // "empty" stays empty.
+}
+
+const QStringList &kinds()
+{
+    static const QStringList all = {QStringLiteral("plain"), QStringLiteral("alignment"), QStringLiteral("indents"),
+                                    QStringLiteral("bullets"), QStringLiteral("fonts"), QStringLiteral("tabs"),
+                                    QStringLiteral("html"), QStringLiteral("empty")};
+    return all;
+}
+
+/// The same content twice: one document on Qt's layout, one on ours.
+struct DocumentPair
+{
+    QTextDocument stock;
+    QTextDocument flat;
+    FlatDocumentLayout *layout = nullptr;
+
+    DocumentPair(const QString &kind, qreal width, qreal margin)
+    {
+        for (QTextDocument *doc : {&stock, &flat}) {
+            doc->setDocumentMargin(margin);
+            fill(doc, kind);
+            doc->setTextWidth(width);
+        }
+        layout = new FlatDocumentLayout(&flat);
+        flat.setDocumentLayout(layout);
+    }
+};
+
+void compareLines(const QTextBlock &stockBlock, const QTextBlock &flatBlock)
+{
+    const QTextLayout *expected = stockBlock.layout();
+    const QTextLayout *actual = flatBlock.layout();
+    QCOMPARE(actual->position(), expected->position());
+    QCOMPARE(actual->lineCount(), expected->lineCount());
+    for (int i = 0; i < expected->lineCount(); ++i) {
+        const QTextLine want = expected->lineAt(i);
+        const QTextLine got = actual->lineAt(i);
+        QCOMPARE(got.textStart(), want.textStart());
+        QCOMPARE(got.textLength(), want.textLength());
+        QCOMPARE(got.position(), want.position());
+        QCOMPARE(got.width(), want.width());
+        QCOMPARE(got.height(), want.height());
+        QCOMPARE(got.naturalTextWidth(), want.naturalTextWidth());
+        QCOMPARE(got.cursorToX(got.textStart() + got.textLength() / 2),
+                 want.cursorToX(want.textStart() + want.textLength() / 2));
+    }
+}
+
+/// Block by block, in order, so each of our blocks is laid out lazily.
+void compareGeometry(QTextDocument &stock, QTextDocument &flat)
+{
+    QCOMPARE(flat.blockCount(), stock.blockCount());
+    QTextBlock want = stock.begin();
+    for (QTextBlock got = flat.begin(); got.isValid(); got = got.next(), want = want.next()) {
+        QCOMPARE(flat.documentLayout()->blockBoundingRect(got), stock.documentLayout()->blockBoundingRect(want));
+        compareLines(want, got);
+        if (QTest::currentTestFailed()) {
+            qWarning() << "block" << got.blockNumber() << got.text().left(30);
+            return;
+        }
+    }
+    QCOMPARE(flat.documentLayout()->documentSize(), stock.documentLayout()->documentSize());
+    QCOMPARE(flat.documentLayout()->frameBoundingRect(flat.rootFrame()),
+             stock.documentLayout()->frameBoundingRect(stock.rootFrame()));
+}
+
+QImage render(QTextDocument &doc, const QAbstractTextDocumentLayout::PaintContext &context, QSize size)
+{
+    QImage image(size + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc.documentLayout()->draw(&painter, context);
+    return image;
+}
+
+/// The smallest rectangle holding every pixel where the images differ.
+QRect differingArea(const QImage &a, const QImage &b)
+{
+    QRect area;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+void addGeometryRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("margin");
+    for (const QString &kind : kinds()) {
+        for (qreal width : {90.0, 317.5, 700.0})
+            QTest::addRow("%s-w%g", qPrintable(kind), width) << kind << width << 4.0;
+        QTest::addRow("%s-margin6", qPrintable(kind)) << kind << 260.0 << 6.0;
+    }
+    QTest::addRow("plain-nowrap") << QStringLiteral("plain") << -1.0 << 4.0;
+}
+
+/// Two shown editors with the same content, one on each layout.
+struct EditorPair
+{
+    QTextEdit stock;
+    QTextEdit flat;
+    FlatDocumentLayout *layout = nullptr;
+
+    EditorPair(const QString &kind, int width, int height = 160)
+    {
+        auto *stockDoc = new QTextDocument(&stock);
+        fill(stockDoc, kind);
+        stock.setDocument(stockDoc);
+        auto *flatDoc = new QTextDocument(&flat);
+        fill(flatDoc, kind);
+        layout = new FlatDocumentLayout(flatDoc, &flat);
+        flatDoc->setDocumentLayout(layout);
+        flat.setDocument(flatDoc);
+        for (QTextEdit *editor : {&stock, &flat}) {
+            editor->resize(width, height);
+            editor->show();
+        }
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&stock) && QTest::qWaitForWindowExposed(&flat); }
+};
+
+} // namespace
+
+class TestFlatDocumentLayout : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void geometry_data() { addGeometryRows(); }
+    void geometry();
+    void hitTests_data() { addGeometryRows(); }
+    void hitTests();
+    void pixels_data() { addGeometryRows(); }
+    void pixels();
+    void caretMovement_data();
+    void caretMovement();
+    void mouseClicks_data();
+    void mouseClicks();
+    void edits_data();
+    void edits();
+    void printingUsesQtsLayout();
+};
+
+void TestFlatDocumentLayout::geometry()
+{
+    QFETCH(QString, kind);
+    QFETCH(qreal, width);
+    QFETCH(qreal, margin);
+    DocumentPair pair(kind, width, margin);
+    compareGeometry(pair.stock, pair.flat);
+    QVERIFY(!pair.layout->hasEstimatedHeights());
+}
+
+void TestFlatDocumentLayout::hitTests()
+{
+    QFETCH(QString, kind);
+    QFETCH(qreal, width);
+    QFETCH(qreal, margin);
+    DocumentPair pair(kind, width, margin);
+    const QSizeF size = pair.stock.documentLayout()->documentSize();
+    for (qreal y = -6; y < size.height() + 8; y += 3.5) {
+        for (qreal x = -6; x < size.width() + 8; x += 5.25) {
+            for (Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+                const int got = pair.flat.documentLayout()->hitTest(QPointF(x, y), accuracy);
+                const int want = pair.stock.documentLayout()->hitTest(QPointF(x, y), accuracy);
+                if (got != want)
+                    qWarning() << "at" << x << y << (accuracy == Qt::ExactHit ? "exact" : "fuzzy");
+                QCOMPARE(got, want);
+            }
+        }
+    }
+}
+
+// Text, selections (one across paragraph ends), the caret and bullets land
+// on the same pixels.
+void TestFlatDocumentLayout::pixels()
+{
+    QFETCH(QString, kind);
+    QFETCH(qreal, width);
+    QFETCH(qreal, margin);
+    if (width < 0)
+        width = 400; // an image needs a bound
+    DocumentPair pair(kind, width, margin);
+    const int length = pair.stock.characterCount();
+    for (int caret : {0, length / 2, length - 1}) {
+        QImage images[2];
+        int index = 0;
+        for (QTextDocument *doc : {&pair.stock, &pair.flat}) {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.cursorPosition = caret;
+            context.palette.setColor(QPalette::Text, QColor(20, 30, 160));
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(doc);
+            selection.cursor.setPosition(length / 5);
+            selection.cursor.setPosition(length * 3 / 4, QTextCursor::KeepAnchor);
+            selection.format.setBackground(QColor(200, 40, 40));
+            selection.format.setForeground(Qt::white);
+            context.selections.append(selection);
+            images[index++] = render(*doc, context, pair.stock.documentLayout()->documentSize().toSize());
+        }
+        QCOMPARE(images[1].size(), images[0].size());
+        if (images[1] != images[0]) {
+            qWarning() << "caret" << caret << "differs in" << differingArea(images[0], images[1]);
+            images[0].save(QStringLiteral("stock-%1.png").arg(QTest::currentDataTag()));
+            images[1].save(QStringLiteral("flat-%1.png").arg(QTest::currentDataTag()));
+        }
+        QVERIFY2(images[1] == images[0], "the rendered pages differ (saved as stock-*.png and flat-*.png)");
+    }
+}
+
+void TestFlatDocumentLayout::caretMovement_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("width");
+    for (const QString &kind : {QStringLiteral("plain"), QStringLiteral("alignment"), QStringLiteral("indents"),
+                                QStringLiteral("bullets"), QStringLiteral("fonts"), QStringLiteral("html")}) {
+        QTest::addRow("%s-narrow", qPrintable(kind)) << kind << 150;
+        QTest::addRow("%s-wide", qPrintable(kind)) << kind << 480;
+    }
+}
+
+// The same keys from the same places put the caret in the same places, and
+// the caret's rectangle is the same along the way.
+void TestFlatDocumentLayout::caretMovement()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, width);
+    EditorPair pair(kind, width);
+    QVERIFY(pair.exposed());
+    const int length = pair.stock.document()->characterCount();
+    for (int position = 0; position < length; position += 7) {
+        QTextCursor stockCursor(pair.stock.document());
+        stockCursor.setPosition(position);
+        QTextCursor flatCursor(pair.flat.document());
+        flatCursor.setPosition(position);
+        QCOMPARE(pair.flat.cursorRect(flatCursor), pair.stock.cursorRect(stockCursor));
+    }
+
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {{Qt::Key_Right, {}},     {Qt::Key_Down, {}},         {Qt::Key_Down, {}},
+                        {Qt::Key_End, {}},       {Qt::Key_Up, {}},           {Qt::Key_Home, {}},
+                        {Qt::Key_PageDown, {}},  {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_PageDown, {}},
+                        {Qt::Key_PageUp, {}},    {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Up, {}},
+                        {Qt::Key_PageUp, {}},    {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Left, {}}};
+    for (int start : {0, length / 2, length - 1}) {
+        for (QTextEdit *editor : {&pair.stock, &pair.flat}) {
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(start);
+            editor->setTextCursor(cursor);
+        }
+        for (const Key &key : keys) {
+            QTest::keyClick(&pair.stock, key.key, key.modifiers);
+            QTest::keyClick(&pair.flat, key.key, key.modifiers);
+            QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+            QCOMPARE(pair.flat.textCursor().anchor(), pair.stock.textCursor().anchor());
+            QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
+            QCOMPARE(pair.flat.cursorRect(), pair.stock.cursorRect());
+        }
+    }
+}
+
+void TestFlatDocumentLayout::mouseClicks_data()
+{
+    caretMovement_data();
+}
+
+void TestFlatDocumentLayout::mouseClicks()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, width);
+    EditorPair pair(kind, width);
+    QVERIFY(pair.exposed());
+    const QSize viewport = pair.stock.viewport()->size();
+    for (int y = 1; y < viewport.height(); y += 9) {
+        for (int x = 1; x < viewport.width(); x += 13) {
+            QTest::mouseClick(pair.stock.viewport(), Qt::LeftButton, {}, QPoint(x, y));
+            QTest::mouseClick(pair.flat.viewport(), Qt::LeftButton, {}, QPoint(x, y));
+            QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+        }
+    }
+}
+
+void TestFlatDocumentLayout::edits_data()
+{
+    using Edit = std::function<void(QTextCursor &)>;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Edit>("edit");
+    auto at = [](QTextCursor &cursor, int blockNumber, int offset) {
+        const QTextBlock block = cursor.document()->findBlockByNumber(blockNumber);
+        cursor.setPosition(block.position() + std::min(offset, block.length() - 1));
+    };
+    QTest::addRow("type-a-word") << QStringLiteral("plain") << Edit([at](QTextCursor &c) {
+        at(c, 4, 30);
+        c.insertText(QStringLiteral("wordy "));
+    });
+    QTest::addRow("tamil-key-replay") << QStringLiteral("plain") << Edit([at](QTextCursor &c) {
+        at(c, 2, 10);
+        c.beginEditBlock();
+        c.insertText(QStringLiteral("k"));
+        c.deletePreviousChar();
+        c.deletePreviousChar();
+        c.insertText(QStringLiteral("\u00eb\u00aa\u00c4"));
+        c.endEditBlock();
+    });
+    QTest::addRow("enter-in-a-paragraph") << QStringLiteral("indents") << Edit([at](QTextCursor &c) {
+        at(c, 2, 20);
+        c.insertBlock();
+    });
+    QTest::addRow("join-paragraphs") << QStringLiteral("html") << Edit([at](QTextCursor &c) {
+        at(c, 1, 0);
+        c.deletePreviousChar();
+    });
+    QTest::addRow("delete-across-blocks") << QStringLiteral("bullets") << Edit([at](QTextCursor &c) {
+        at(c, 1, 5);
+        const int from = c.position();
+        at(c, 4, 3);
+        c.setPosition(from, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    });
+    QTest::addRow("paste-paragraphs") << QStringLiteral("alignment") << Edit([at](QTextCursor &c) {
+        at(c, 1, 12);
+        c.insertFragment(QTextDocumentFragment::fromHtml(
+            QStringLiteral("<p>one %1</p><p style='margin-bottom:9px'>two</p><ul><li>%2</li></ul>")
+                .arg(words(20, 1), words(9, 2))));
+    });
+    QTest::addRow("change-margins-below") << QStringLiteral("html") << Edit([at](QTextCursor &c) {
+        at(c, 2, 0);
+        QTextBlockFormat format;
+        format.setBottomMargin(30);
+        c.mergeBlockFormat(format);
+    });
+    QTest::addRow("align-and-indent-range") << QStringLiteral("plain") << Edit([at](QTextCursor &c) {
+        at(c, 1, 0);
+        const int from = c.position();
+        at(c, 6, 2);
+        c.setPosition(from, QTextCursor::KeepAnchor);
+        QTextBlockFormat format;
+        format.setAlignment(Qt::AlignJustify);
+        setIndents(format, 12, 24, 6);
+        c.mergeBlockFormat(format);
+    });
+    QTest::addRow("bigger-font-on-selection") << QStringLiteral("fonts") << Edit([at](QTextCursor &c) {
+        at(c, 0, 2);
+        c.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor, 5);
+        QTextCharFormat format;
+        format.setFontPointSize(40);
+        c.mergeCharFormat(format);
+    });
+    QTest::addRow("bullet-on") << QStringLiteral("indents") << Edit([at](QTextCursor &c) {
+        at(c, 3, 0);
+        c.createList(docformat::bulletListFormat());
+    });
+    QTest::addRow("clear-all") << QStringLiteral("alignment") << Edit([](QTextCursor &c) {
+        c.select(QTextCursor::Document);
+        c.removeSelectedText();
+    });
+}
+
+// After an edit, and after undoing and redoing it, our layout (which
+// re-laid out only what changed) matches Qt's, which laid out everything.
+void TestFlatDocumentLayout::edits()
+{
+    using Edit = std::function<void(QTextCursor &)>;
+    QFETCH(QString, kind);
+    QFETCH(Edit, edit);
+    for (qreal width : {110.0, 420.0}) {
+        DocumentPair pair(kind, width, 4);
+        pair.layout->layoutAll();
+        QTextCursor stockCursor(&pair.stock);
+        QTextCursor flatCursor(&pair.flat);
+        edit(stockCursor);
+        edit(flatCursor);
+        QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
+        QVERIFY(!pair.layout->hasEstimatedHeights());
+        compareGeometry(pair.stock, pair.flat);
+        pair.stock.undo();
+        pair.flat.undo();
+        compareGeometry(pair.stock, pair.flat);
+        pair.stock.redo();
+        pair.flat.redo();
+        compareGeometry(pair.stock, pair.flat);
+    }
+}
+
+// Printing lays out a copy of the document; the copy has Qt's paginated
+// layout, not ours, and printing leaves ours as it was.
+void TestFlatDocumentLayout::printingUsesQtsLayout()
+{
+    DocumentPair pair(QStringLiteral("plain"), 300, 4);
+    pair.layout->layoutAll();
+    const QSizeF before = pair.layout->documentSize();
+    std::unique_ptr<QTextDocument> copy(pair.flat.clone());
+    QVERIFY(qobject_cast<FlatDocumentLayout *>(copy->documentLayout()) == nullptr);
+    QCOMPARE(copy->documentLayout()->metaObject()->className(), "QTextDocumentLayout");
+    QCOMPARE(pair.flat.documentLayout(), pair.layout);
+    QCOMPARE(pair.layout->documentSize(), before);
+}
+
+QTEST_MAIN(TestFlatDocumentLayout)
+#include "tst_flat_document_layout.moc"
