@@ -171,6 +171,9 @@ void RtfReaderTest::readsFormats_data()
         << "[left first 0 left 0 right 0] {Kelvani 12pt  auto}'a' {Arial 15pt B #ff0000}'b' {Kelvani 12pt  auto}'c'";
     QTest::addRow("\\plain resets to the default font") << QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\f0\\b\\fs40 a\\plain b}")
         << "[left first 0 left 0 right 0] {A 20pt B auto}'a' {B 12pt  auto}'b'";
+    QTest::addRow("font names in code page bytes and \\uN")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72;}{\\f1 \\u23435?\\u20307?;}}\\f0 a\\f1 b}")
+        << QString::fromUtf8("[left first 0 left 0 right 0] {ＭＳ 12pt  auto}'a' {宋体 12pt  auto}'b'");
     QTest::addRow("automatic colour entry") << QByteArray("{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}\\cf0 a\\cf1 b\\cf9 c}")
         << "[left first 0 left 0 right 0] { 12pt  auto}'a' { 12pt  #0000ff}'b' { 12pt  auto}'c'";
     QTest::addRow("sizes are clamped") << QByteArray("{\\rtf1\\fs1 a\\fs99999 b\\fs-4 c}")

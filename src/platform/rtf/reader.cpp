@@ -299,6 +299,7 @@ private:
     void colorTableWord(const Entry &entry, const Token &token);
     void text(QByteArrayView bytes);
     void fontTableText(QByteArrayView bytes);
+    QString decodeFontName();
     void colorTableText(QByteArrayView bytes);
 
     void skipGroup();
@@ -327,6 +328,7 @@ private:
     std::map<int, Font> m_fonts;
     int m_fontEntry = -1;
     QByteArray m_fontNameBytes;
+    QString m_fontName;
     std::vector<QColor> m_colors;
     int m_red = -1, m_green = -1, m_blue = -1;
     int m_defaultFont = 0; // without \deff, font 0
@@ -431,7 +433,7 @@ void Reader::groupEnd()
     // The document's last paragraph has the properties in force at its end.
     if (m_stack.size() == 2 && m_paragraphOpen)
         endParagraph();
-    if (state().destination == Destination::FontTable && m_fontEntry >= 0 && !m_fontNameBytes.isEmpty())
+    if (state().destination == Destination::FontTable && m_fontEntry >= 0 && !(m_fontNameBytes.isEmpty() && m_fontName.isEmpty()))
         fontTableText(";");
     m_stack.pop_back();
 }
@@ -650,11 +652,12 @@ void Reader::fontTableWord(const Entry &entry, const Token &token)
     const int value = token.hasParameter ? token.parameter : entry.value;
     switch (entry.action) {
     case Action::FontNumber:
-        if (m_fontEntry >= 0 && !m_fontNameBytes.isEmpty())
+        if (m_fontEntry >= 0 && !(m_fontNameBytes.isEmpty() && m_fontName.isEmpty()))
             fontTableText(";");
         m_fontEntry = value;
         m_fonts[value] = Font();
         m_fontNameBytes.clear();
+        m_fontName.clear();
         break;
     case Action::Charset:
         if (m_fontEntry >= 0)
@@ -664,6 +667,13 @@ void Reader::fontTableWord(const Entry &entry, const Token &token)
         if (m_fontEntry >= 0)
             m_fonts[m_fontEntry].codePage = value;
         break;
+    case Action::Unicode:
+        if (token.hasParameter && m_fontEntry >= 0) {
+            m_fontName += decodeFontName();
+            m_fontName += QChar(static_cast<char16_t>(value < 0 ? value + 65536 : value));
+        }
+        m_unicodeSkipLeft = state().unicodeSkip;
+        break;
     case Action::SkipDestination:
     case Action::Bullet:
         skipGroup();
@@ -671,6 +681,26 @@ void Reader::fontTableWord(const Entry &entry, const Token &token)
     default:
         break;
     }
+}
+
+QString Reader::decodeFontName()
+{
+    if (m_fontNameBytes.isEmpty() || m_fontEntry < 0)
+        return QString();
+    const Font &font = m_fonts[m_fontEntry];
+    int page = font.codePage ? font.codePage : charsetCodePage(font.charset);
+    if (!page)
+        page = m_defaultCodePage;
+    QString decoded;
+    if (const char *name = codePageName(page)) {
+        QStringDecoder decoder(name, QStringDecoder::Flag::Stateless);
+        if (decoder.isValid())
+            decoded = decoder.decode(m_fontNameBytes);
+    }
+    if (decoded.isNull())
+        decoded = codec::decode(m_fontNameBytes);
+    m_fontNameBytes.clear();
+    return decoded;
 }
 
 void Reader::fontTableText(QByteArrayView bytes)
@@ -682,21 +712,10 @@ void Reader::fontTableText(QByteArrayView bytes)
             continue;
         }
         if (m_fontEntry >= 0) {
-            Font &font = m_fonts[m_fontEntry];
-            int page = font.codePage ? font.codePage : charsetCodePage(font.charset);
-            if (!page)
-                page = m_defaultCodePage;
-            const char *name = codePageName(page);
-            QString decoded;
-            if (name) {
-                QStringDecoder decoder(name, QStringDecoder::Flag::Stateless);
-                if (decoder.isValid())
-                    decoded = decoder.decode(m_fontNameBytes);
-            }
-            if (decoded.isNull())
-                decoded = codec::decode(m_fontNameBytes);
-            font.name = decoded.trimmed();
+            m_fontName += decodeFontName();
+            m_fonts[m_fontEntry].name = m_fontName.trimmed();
         }
+        m_fontName.clear();
         m_fontNameBytes.clear();
         m_fontEntry = -1;
     }
