@@ -63,10 +63,10 @@ void RichEdit::adoptDocument(QTextDocument *doc)
             delete old;
     }
     doc->setDefaultFont(editorFont());
+    applyFormattingRect();
     doc->setUndoRedoEnabled(false);
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
-    applyFormattingRect();
     setTextCursor(QTextCursor(doc));
     m_typedEdit = {};
     m_lastPosition = m_lastAnchor = -1;
@@ -107,7 +107,7 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
     }
     if (isTypedText(*event)) {
         // The key's characters are one edit, so that its replay can join it.
-        QTextCursor edit(document());
+        QTextCursor edit = textCursor();
         edit.beginEditBlock();
         for (QChar ch : event->text())
             receiveChar(ch);
@@ -200,7 +200,7 @@ void RichEdit::runAsOneEdit(const std::function<void()> &edits)
         && m_typedEdit.position == caret.position() && !caret.hasSelection();
     m_typedEdit = {};
 
-    QTextCursor block(document());
+    QTextCursor block = caret;
     if (joinTypedKey)
         block.joinPreviousEditBlock();
     else
@@ -220,8 +220,11 @@ void RichEdit::focusInEvent(QFocusEvent *event)
     // A re-activated window or a closed popup gives the focus back to the
     // control that had it; that control has not newly become the focused one.
     const Qt::FocusReason reason = event->reason();
-    const bool givenBack = m_focusStaysInWindow
+    // Qt may also send a focus-in with no focus-out before it when a popup
+    // closes.
+    const bool givenBack = (m_hasFocus || m_focusStaysInWindow)
         && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+    m_hasFocus = true;
     m_focusStaysInWindow = false;
     QTextEdit::focusInEvent(event);
     if (!givenBack)
@@ -231,6 +234,7 @@ void RichEdit::focusInEvent(QFocusEvent *event)
 void RichEdit::focusOutEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
+    m_hasFocus = false;
     m_focusStaysInWindow = (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
         && window()->focusWidget() == this;
     QTextEdit::focusOutEvent(event);
@@ -296,29 +300,46 @@ void RichEdit::setFormattingRect(const QRect &rect)
     applyFormattingRect();
 }
 
-// The rectangle becomes the margins of the document's root frame, so the
-// text keeps its distance from the viewport's edges as the viewport changes.
+// The rectangle's left and top edges become the margins of the document's
+// root frame, and its right edge the width the lines wrap at. Text runs on
+// below the bottom edge, as the view scrolls.
 void RichEdit::applyFormattingRect()
 {
     if (m_formattingRect.isNull())
         return;
-    const QSize area = viewport()->size();
     const QRect &r = m_formattingRect;
-    const qreal left = std::max(0, r.left());
-    const qreal top = std::max(0, r.top());
-    const qreal right = std::max(0, area.width() - (r.left() + r.width()));
-    const qreal bottom = std::max(0, area.height() - (r.top() + r.height()));
+    const int wrapWidth = std::max(1, r.left() + r.width());
+    if (lineWrapMode() != FixedPixelWidth || lineWrapColumnOrWidth() != wrapWidth) {
+        setLineWrapMode(FixedPixelWidth);
+        setLineWrapColumnOrWidth(wrapWidth);
+    }
+    setFrameMargins(std::max(0, r.left()), std::max(0, r.top()));
+}
 
-    QTextFrame *root = document()->rootFrame();
+// The frame's margins are part of the document and so an undoable edit to
+// Qt. The program changes them only while the undo history is empty (a new or
+// just loaded document, before any typing); then the change leaves no trace.
+// Afterwards only the wrap width follows the window, which is no edit.
+void RichEdit::setFrameMargins(qreal left, qreal top)
+{
+    QTextDocument *doc = document();
+    QTextFrame *root = doc->rootFrame();
     QTextFrameFormat format = root->frameFormat();
-    if (format.leftMargin() == left && format.topMargin() == top
-        && format.rightMargin() == right && format.bottomMargin() == bottom)
+    if (format.leftMargin() == left && format.topMargin() == top && format.rightMargin() == 0
+        && format.bottomMargin() == 0)
         return;
+    const bool historyEmpty = !doc->isUndoAvailable() && !doc->isRedoAvailable();
+    const bool modified = doc->isModified();
     format.setLeftMargin(left);
     format.setTopMargin(top);
-    format.setRightMargin(right);
-    format.setBottomMargin(bottom);
+    format.setRightMargin(0);
+    format.setBottomMargin(0);
     root->setFrameFormat(format);
+    if (historyEmpty) {
+        doc->setUndoRedoEnabled(false);
+        doc->setUndoRedoEnabled(true);
+    }
+    doc->setModified(modified);
 }
 
 // --- Files and printing ---------------------------------------------------

@@ -40,7 +40,8 @@ public:
     void setModified(bool modified);
     int selLength() const;
 
-    /// The rectangle the text is laid out in, in viewport pixels.
+    /// The rectangle the text is laid out in, in viewport pixels: lines start
+    /// at its left edge and wrap at its right edge. Cheap when unchanged.
     QRect formattingRect() const;
     void setFormattingRect(const QRect &rect);
 
@@ -80,6 +81,7 @@ private:
     /// Everything that makes a document this editor's, in one place.
     void adoptDocument(QTextDocument *document);
     void applyFormattingRect();
+    void setFrameMargins(qreal left, qreal top);
     /// The action of a backspace key-down: erases the selection or the
     /// character before the caret.
     void backspaceKeyDown();
@@ -100,6 +102,7 @@ private:
     };
     TypedEdit m_typedEdit;
     quint16 m_releasingKey = 0; ///< key whose release is being raised
+    bool m_hasFocus = false;
     bool m_focusStaysInWindow = false;
     int m_lastPosition = -1;
     int m_lastAnchor = -1;

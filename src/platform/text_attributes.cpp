@@ -195,7 +195,7 @@ template <class F>
 void changeEachBlock(QTextEdit *editor, F change)
 {
     const BlockRange range = selectedBlocks(editor);
-    QTextCursor cursor(editor->document());
+    QTextCursor cursor = editor->textCursor();
     cursor.beginEditBlock();
     for (QTextBlock b = range.first; b.isValid(); b = b.next()) {
         QTextBlockFormat format = b.blockFormat();
@@ -267,7 +267,7 @@ void ParaAttributes::setNumbering(int numbering)
 {
     if (numbering != 0 && numbering != 1)
         return;
-    QTextCursor edit(m_editor->document());
+    QTextCursor edit = m_editor->textCursor();
     edit.beginEditBlock();
     const BlockRange range = selectedBlocks(m_editor);
     if (numbering == 0) {
