@@ -39,8 +39,6 @@ QStringList nameFilters(const QString &filter)
 bool runFileDialog(QFileDialog &dialog, FileDialogState &state)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // Patterns match whatever the case of the file name.
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     const QStringList filters = nameFilters(state.filter);
     dialog.setNameFilters(filters);
     if (state.filterIndex >= 1 && state.filterIndex <= filters.size())
