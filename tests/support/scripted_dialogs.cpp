@@ -49,12 +49,14 @@ bool ScriptedDialogs::saveFile(QWidget *, FileDialogState &state)
     return true;
 }
 
-bool ScriptedDialogs::print(QWidget *, QPrinter &)
+bool ScriptedDialogs::print(QWidget *, QPrinter &printer)
 {
     log << QStringLiteral("print");
     bool a = false;
     if (!take(printAnswers, a))
         unexpected << QStringLiteral("print");
+    if (a && onPrint)
+        onPrint(printer);
     return a;
 }
 

@@ -39,6 +39,9 @@ public:
     std::deque<Answer> confirmAnswers;
     /// Runs instead of a modal window; returns its result. Default: closes it.
     std::function<int(QDialog &)> onModal;
+    /// Runs when a print dialog is confirmed, to set up the printer (for
+    /// example to print into a PDF file).
+    std::function<void(QPrinter &)> onPrint;
 
     // What was asked, in order.
     QStringList log;              ///< "open", "save", "print", "font", "confirm: <q>", "error: <caption>|<text>", "modal: <class>"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "application_title.h"
+#include "codec.h"
+#include "main_form.h"
+#include "rich_edit.h"
+#include "scripted_dialogs.h"
+
+#include <QStatusBar>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+namespace velmora::test {
+
+/// A main window as the start-up builds it (FormCreate run, About box closed by
+/// the scripted dialogs), shown and active, with the dialog log cleared.
+struct ShellFixture
+{
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+
+    bool open()
+    {
+        setApplicationTitle(QStringLiteral("Velmora 6 for Windows 95"));
+        form.reset();
+        dialogs = ScriptedDialogs();
+        form = std::make_unique<TMainForm>(dialogs);
+        form->dispatch([this] { form->FormCreate(); });
+        form->resize(800, 600);
+        form->show();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return false;
+        dialogs.log.clear();
+        return true;
+    }
+    RichEdit &editor() const { return *form->RichEdit1; }
+    QString status() const { return form->StatusBar->currentMessage(); }
+};
+
+/// The editor's text as decimal character codes, "235 32 230".
+inline QString glyphCodes(const QString &text)
+{
+    QStringList codes;
+    for (QChar c : text)
+        codes << QString::number(codec::fromChar(c).value_or('?'));
+    return codes.join(QLatin1Char(' '));
+}
+
+inline QString glyphCodes(const RichEdit &editor)
+{
+    return glyphCodes(editor.toPlainText());
+}
+
+} // namespace velmora::test

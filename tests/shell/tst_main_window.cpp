@@ -1,0 +1,256 @@
+// The main window's start-up, caption, margins, error reporting, help commands
+// and the keyboard-layout window.
+
+#include "shell_fixture.h"
+
+#include "about_box.h"
+#include "document_paths.h"
+#include "error.h"
+#include "keyboard_layout_form.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWindow>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+/// Records which top-level windows are shown, in order.
+class ShowLog : public QObject
+{
+public:
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget && widget->isWindow()) {
+            QString entry = QString::fromLatin1(widget->metaObject()->className());
+            if (widget->windowState() & Qt::WindowMaximized)
+                entry += QStringLiteral(" maximised");
+            shown << entry;
+        }
+        return false;
+    }
+};
+
+QStringList visibleWindows()
+{
+    QStringList names;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            names << QString::fromLatin1(w->metaObject()->className());
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startUpShowsAboutThenMainThenLayout()
+    {
+        ScriptedDialogs dialogs;
+        ShowLog log;
+        qApp->installEventFilter(&log);
+        QStringList visibleDuringAbout;
+        dialogs.onModal = [&](QDialog &) {
+            visibleDuringAbout = visibleWindows();
+            log.shown << QStringLiteral("About box");
+            return int(QDialog::Rejected);
+        };
+
+        Program program = startUp(dialogs);
+        qApp->removeEventFilter(&log);
+
+        QCOMPARE(visibleDuringAbout, QStringList());
+        QCOMPARE(log.shown, (QStringList{"About box", "velmora::TMainForm maximised", "velmora::TForm1"}));
+        QCOMPARE(dialogs.log, QStringList{"modal: velmora::TAboutBox"});
+        QVERIFY(program.MainForm->isMaximized());
+        QVERIFY(program.Form1->isVisible());
+        QCOMPARE(program.MainForm->windowTitle(), QStringLiteral("Untitled - Velmora 6 for Windows 95"));
+        QCOMPARE(program.MainForm->FDocumentName, QStringLiteral("Untitled"));
+        // Nothing of the main window has the keyboard focus; Tamil typing is off.
+        QCOMPARE(program.MainForm->TamilMode, quint8(0));
+        QVERIFY(!program.MainForm->RichEdit1->hasFocus());
+        QCOMPARE(program.MainForm->StatusBar->currentMessage(), QString());
+        QVERIFY(program.MainForm->findChildren<TAboutBox *>().isEmpty());
+    }
+
+    void failureInFormCreateIsReportedAndStartUpGoesOn()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.onModal = [](QDialog &) -> int { throw Error(QStringLiteral("No picture")); };
+
+        Program program = startUp(dialogs);
+
+        QCOMPARE(dialogs.errors, QStringList{"No picture."});
+        QCOMPARE(dialogs.lastErrorCaption, QStringLiteral("Velmora 6 for Windows 95"));
+        QVERIFY(program.MainForm->isVisible());
+        QVERIFY(program.Form1->isVisible());
+        QCOMPARE(program.MainForm->windowTitle(), QStringLiteral("Untitled - Velmora 6 for Windows 95"));
+    }
+
+    void programFolder_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("folder");
+        QTest::addRow("folder") << "/opt/velmora/bin/velmora" << "/opt/velmora/bin";
+        QTest::addRow("root keeps its slash") << "/velmora" << "/";
+        QTest::addRow("drive folder") << "C:\\APPS\\VELMORA.EXE" << "C:\\APPS";
+        QTest::addRow("drive root keeps its backslash") << "C:\\VELMORA.EXE" << "C:\\";
+        QTest::addRow("drive with slash") << "C:/VELMORA.EXE" << "C:/";
+        QTest::addRow("drive without folder") << "C:VELMORA.EXE" << "C:";
+        QTest::addRow("no separator") << "velmora" << "";
+    }
+
+    void programFolder()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, folder);
+        QCOMPARE(folderOf(program), folder);
+    }
+
+    void fileDialogsStartInTheProgramsFolder()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        const QString folder = QCoreApplication::applicationDirPath();
+        QCOMPARE(fx.form->OpenDialog.initialDir, folder);
+        QCOMPARE(fx.form->SaveDialog.initialDir, folder);
+        const QString filter = QStringLiteral("Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT");
+        QCOMPARE(fx.form->OpenDialog.filter, filter);
+        QCOMPARE(fx.form->SaveDialog.filter, filter);
+        QCOMPARE(fx.form->OpenDialog.filterIndex, 1);
+    }
+
+    void caption_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption"); // as the window shows it
+        const QString title = QStringLiteral(" - Velmora 6 for Windows 95");
+        QTest::addRow("backslash") << "C:\\DOCS\\LETTER.RTF" << "LETTER.RTF" + title;
+        QTest::addRow("colon") << "C:LETTER.RTF" << "LETTER.RTF" + title;
+        QTest::addRow("slash") << "/home/anbu/letter.rtf" << "letter.rtf" + title;
+        QTest::addRow("mixed, last wins") << "/a\\b:c/d.rtf" << "d.rtf" + title;
+        QTest::addRow("none") << "Untitled" << "Untitled" + title;
+        QTest::addRow("long name cut to 255") << "/tmp/" + QString(300, QLatin1Char('x'))
+                                              << QString(255, QLatin1Char('x')) + title;
+        QTest::addRow("percent signs") << "/tmp/%1 %2.rtf" << "%1 %2.rtf" + title;
+        QTest::addRow("Qt's modified mark") << "/tmp/a[*].rtf" << "a[*].rtf" + title;
+    }
+
+    void caption()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        fx.form->SetDocumentName(name);
+        QCOMPARE(fx.form->FDocumentName, name);
+        QCOMPARE(fx.form->windowHandle()->title(), caption);
+    }
+
+    void sideMarginsFollowResize()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        for (const QSize size : {QSize(500, 400), QSize(900, 500)}) {
+            fx.form->resize(size);
+            QTRY_COMPARE(fx.form->size(), size);
+            const QSize client = fx.editor().viewport()->size();
+            QCOMPARE(fx.editor().formattingRect(), QRect(6, 0, client.width() - 12, client.height()));
+        }
+    }
+
+    void failingHandlerShowsErrorBoxAndProgramGoesOn()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        fx.dialogs.openAnswers.push_back({true, QStringLiteral("/nonexistent/letter.rtf")});
+        fx.form->OpenButton->click();
+        QCOMPARE(fx.dialogs.errors, QStringList{"Cannot open file /nonexistent/letter.rtf."});
+        QCOMPARE(fx.dialogs.lastErrorCaption, QStringLiteral("Velmora 6 for Windows 95"));
+
+        // The next event is handled as usual.
+        QTest::keyClicks(&fx.editor(), QStringLiteral("12"));
+        QCOMPARE(fx.editor().toPlainText(), QStringLiteral("12"));
+    }
+
+    void silentAbortShowsNothing()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        QTest::keyClicks(&fx.editor(), QStringLiteral("12"));
+        fx.dialogs.confirmAnswers.push_back(Dialogs::Answer::Cancel);
+        fx.form->OpenButton->click();
+        QCOMPARE(fx.dialogs.log, QStringList{"confirm: Save changes to Untitled?"});
+        QCOMPARE(fx.dialogs.errors, QStringList());
+    }
+
+    void helpCommandsDoNothingVisible_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addRow("Contents") << "HelpContentsItem";
+        QTest::addRow("Search") << "HelpSearchItem";
+        QTest::addRow("How to use") << "HelpHowToUseItem";
+    }
+
+    void helpCommandsDoNothingVisible()
+    {
+        QFETCH(QString, item);
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        const QStringList before = visibleWindows();
+        fx.form->findChild<QAction *>(item)->trigger();
+        QCOMPARE(visibleWindows(), before);
+        QCOMPARE(fx.dialogs.log, QStringList());
+    }
+
+    void aboutBoxIsMadeForEachShowing()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        int shown = 0;
+        fx.dialogs.onModal = [&](QDialog &dialog) {
+            // One box at a time, owned by the main window.
+            if (qobject_cast<TAboutBox *>(&dialog) && dialog.parentWidget() == fx.form.get()
+                && fx.form->findChildren<TAboutBox *>().size() == 1)
+                ++shown;
+            return int(QDialog::Rejected);
+        };
+        fx.form->HelpAboutItem->trigger();
+        fx.form->HelpAboutItem->trigger();
+        QCOMPARE(shown, 2);
+        QVERIFY(fx.form->findChildren<TAboutBox *>().isEmpty());
+    }
+
+    void layoutWindowHidesOnKeyButtonAndComesBack()
+    {
+        ScriptedDialogs dialogs;
+        Program program = startUp(dialogs);
+        TMainForm &form = *program.MainForm;
+        form.RichEdit1->setPlainText(QStringLiteral("abc"));
+        form.RichEdit1->setModified(false);
+
+        program.Form1->Buttons[0]->click(); // the Q key
+        QVERIFY(!program.Form1->isVisible());
+        QCOMPARE(form.RichEdit1->toPlainText(), QStringLiteral("abc"));
+        QVERIFY(!form.RichEdit1->isModified());
+
+        form.VelmoraKeyboardLayout1->trigger();
+        QVERIFY(program.Form1->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
