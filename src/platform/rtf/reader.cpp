@@ -308,8 +308,7 @@ private:
     void flushBytes();
     void appendText(QStringView text);
     void appendChar(char16_t c) { appendText(QStringView(&c, 1)); }
-    void flushRun();
-    void startParagraph();
+    QChar *extendRun(qsizetype length);
     void endParagraph();
     void finish();
     QTextCharFormat charFormat(const CharState &chars);
@@ -336,16 +335,23 @@ private:
     int m_defaultCodePage = kCodecPage;
     std::map<int, QStringDecoder> m_decoders;
 
-    // The text waiting to go in: raw bytes of one code page, then decoded
-    // text of one format.
+    // The text waiting to go in: raw bytes of one code page, then the
+    // paragraph's decoded text in runs of one format each.
+    struct Run
+    {
+        qsizetype length;
+        CharState chars;
+    };
     QByteArray m_bytes;
-    QString m_run;
-    CharState m_runChars;
+    QString m_text;
+    std::vector<Run> m_runs;
     QHash<CharState, QTextCharFormat> m_formats;
+    CharState m_lastChars;
+    QTextCharFormat m_lastFormat;
+    bool m_haveLastFormat = false;
 
     // Paragraphs.
-    bool m_paragraphOpen = false;
-    bool m_paragraphHasText = false;
+    bool m_paragraphOpen = false; // it has text, or a paragraph mark is due
     bool m_firstBlock = true;
     QTextList *m_list = nullptr;
     bool m_previousBullet = false;
@@ -376,7 +382,7 @@ std::unique_ptr<QTextDocument> Reader::read()
         }
         if (m_stack.size() == 1 && token.kind != Token::GroupStart)
             continue; // nothing counts before the document's group
-        if (token.kind != Token::Text && token.kind != Token::HexByte)
+        if (token.kind != Token::Text && token.kind != Token::HexBytes)
             flushBytes();
         switch (token.kind) {
         case Token::GroupStart:
@@ -391,11 +397,7 @@ std::unique_ptr<QTextDocument> Reader::read()
         case Token::ControlSymbol:
             controlSymbol(token.symbol);
             break;
-        case Token::HexByte: {
-            const char byte = static_cast<char>(token.parameter);
-            text(QByteArrayView(&byte, 1));
-            break;
-        }
+        case Token::HexBytes:
         case Token::Text:
             text(token.text);
             break;
@@ -809,59 +811,50 @@ void Reader::flushBytes()
         }
     }
     // Windows-1252, symbol fonts and code pages Qt lacks: one glyph code per byte.
-    QChar buffer[256];
-    qsizetype done = 0;
-    while (done < m_bytes.size()) {
-        const qsizetype n = std::min<qsizetype>(256, m_bytes.size() - done);
-        for (qsizetype i = 0; i < n; ++i)
-            buffer[i] = codec::toChar(static_cast<unsigned char>(m_bytes[done + i]));
-        appendText(QStringView(buffer, n));
-        done += n;
-    }
+    QChar *out = extendRun(m_bytes.size());
+    for (const char b : std::as_const(m_bytes))
+        *out++ = codec::toChar(static_cast<unsigned char>(b));
     m_bytes.clear();
 }
 
 void Reader::appendText(QStringView text)
 {
-    if (text.isEmpty())
-        return;
-    if (!m_paragraphOpen)
-        startParagraph();
-    if (!m_run.isEmpty() && !(m_runChars == state().chars))
-        flushRun();
-    m_runChars = state().chars;
-    m_run.append(text);
-    m_paragraphHasText = true;
+    if (!text.isEmpty())
+        std::copy(text.begin(), text.end(), extendRun(text.size()));
 }
 
-void Reader::flushRun()
+QChar *Reader::extendRun(qsizetype length)
 {
-    if (m_run.isEmpty())
-        return;
-    m_cursor.insertText(m_run, charFormat(m_runChars));
-    m_run.clear();
-}
-
-void Reader::startParagraph()
-{
-    const QTextCharFormat format = charFormat(state().chars);
-    if (m_firstBlock) {
-        m_cursor.setBlockCharFormat(format);
-        m_firstBlock = false;
-    } else {
-        m_cursor.insertBlock(QTextBlockFormat(), format);
-    }
     m_paragraphOpen = true;
-    m_paragraphHasText = false;
+    const CharState &chars = state().chars;
+    if (m_runs.empty() || !(m_runs.back().chars == chars))
+        m_runs.push_back({0, chars});
+    m_runs.back().length += length;
+    const qsizetype old = m_text.size();
+    m_text.resize(old + length);
+    return m_text.data() + old;
 }
 
 void Reader::endParagraph()
 {
-    if (!m_paragraphOpen)
-        startParagraph();
-    flushRun();
+    // The paragraph goes in whole, now that its properties are known.
     const ParaState &para = state().para;
-    m_cursor.setBlockFormat(blockFormat(para));
+    const QTextCharFormat blockChars = charFormat(m_runs.empty() ? state().chars : m_runs.front().chars);
+    if (m_firstBlock) {
+        m_cursor.setBlockFormat(blockFormat(para));
+        m_cursor.setBlockCharFormat(blockChars);
+        m_firstBlock = false;
+    } else {
+        m_cursor.insertBlock(blockFormat(para), blockChars);
+    }
+    qsizetype position = 0;
+    for (const Run &run : m_runs) {
+        m_cursor.insertText(QString::fromRawData(m_text.constData() + position, run.length), charFormat(run.chars));
+        position += run.length;
+    }
+    m_runs.clear();
+    m_text.resize(0);
+
     if (para.bullet) {
         if (m_list && m_previousBullet)
             m_list->add(m_cursor.block());
@@ -875,8 +868,6 @@ void Reader::endParagraph()
 void Reader::finish()
 {
     flushBytes();
-    if (m_stack.empty())
-        m_stack.emplace_back();
     // A paragraph still open at the end ends here; an empty one after the
     // last paragraph mark is no paragraph.
     if (m_paragraphOpen)
@@ -891,9 +882,15 @@ QString Reader::fontName(int number) const
 
 QTextCharFormat Reader::charFormat(const CharState &chars)
 {
+    if (m_haveLastFormat && chars == m_lastChars)
+        return m_lastFormat;
     const auto cached = m_formats.constFind(chars);
-    if (cached != m_formats.constEnd())
-        return *cached;
+    if (cached != m_formats.constEnd()) {
+        m_lastChars = chars;
+        m_lastFormat = *cached;
+        m_haveLastFormat = true;
+        return m_lastFormat;
+    }
 
     QTextCharFormat format;
     const QString family = fontName(chars.font);
@@ -911,6 +908,9 @@ QTextCharFormat Reader::charFormat(const CharState &chars)
     if (chars.color > 0 && chars.color < static_cast<int>(m_colors.size()) && m_colors[chars.color].isValid())
         format.setForeground(m_colors[chars.color]);
     m_formats.insert(chars, format);
+    m_lastChars = chars;
+    m_lastFormat = format;
+    m_haveLastFormat = true;
     return format;
 }
 

@@ -63,6 +63,27 @@ Token Tokenizer::next()
     return token;
 }
 
+// \'xx escapes in a row, decoded together: 8-bit text is mostly written so.
+// A broken escape (fewer than two hex digits) is dropped whole.
+Token Tokenizer::hexBytes()
+{
+    const qsizetype size = m_data.size();
+    m_hexBytes.clear();
+    while (m_pos + 1 < size && m_data[m_pos] == '\\' && m_data[m_pos + 1] == '\'') {
+        m_pos += 2;
+        int value = 0;
+        int digits = 0;
+        for (; digits < 2 && m_pos < size && hexValue(m_data[m_pos]) >= 0; ++digits, ++m_pos)
+            value = value * 16 + hexValue(m_data[m_pos]);
+        if (digits == 2)
+            m_hexBytes.append(static_cast<char>(value));
+    }
+    Token token;
+    token.kind = Token::HexBytes;
+    token.text = m_hexBytes;
+    return token;
+}
+
 Token Tokenizer::controlWord()
 {
     const qsizetype size = m_data.size();
@@ -77,14 +98,8 @@ Token Tokenizer::controlWord()
     if (!isLetter(c)) {
         ++m_pos;
         if (c == '\'') {
-            // \'xx: two hex digits; a broken escape is dropped whole.
-            int value = 0;
-            int digits = 0;
-            for (; digits < 2 && m_pos < size && hexValue(m_data[m_pos]) >= 0; ++digits, ++m_pos)
-                value = value * 16 + hexValue(m_data[m_pos]);
-            token.kind = digits == 2 ? Token::HexByte : Token::Text;
-            token.parameter = value;
-            return token;
+            m_pos -= 2; // back to the backslash
+            return hexBytes();
         }
         // A backslash before a line break is a paragraph mark.
         token.kind = Token::ControlSymbol;

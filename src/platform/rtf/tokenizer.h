@@ -16,7 +16,7 @@ struct Token
         GroupEnd,    ///< }
         ControlWord, ///< \name with an optional parameter
         ControlSymbol, ///< \ followed by one non-letter; symbol holds it
-        HexByte,     ///< \'xx; parameter holds the byte
+        HexBytes,    ///< one or more \'xx in a row; text holds the bytes
         Text,        ///< a run of plain bytes (text holds it; line breaks dropped)
     };
 
@@ -41,8 +41,10 @@ public:
 
 private:
     Token controlWord();
+    Token hexBytes();
 
     QByteArrayView m_data;
+    QByteArray m_hexBytes; // the bytes of the last HexBytes token
     qsizetype m_pos = 0;
 };
 

@@ -1,0 +1,214 @@
+// Load and save of large RTF documents, against building the same document
+// through QTextCursor without parsing; peak memory of a load; the first paint
+// of a loaded 10 MB document in a plain QTextEdit.
+//
+//   bench_rtf                 the whole table (runs itself for the memory
+//                             and paint figures, one process each)
+//   bench_rtf --peak FILE     loads FILE, prints its resident memory figures
+//   bench_rtf --paint FILE    loads FILE into a shown QTextEdit, prints the
+//                             time to its first paint
+//   bench_rtf --write FILE MB writes a synthetic document of about MB
+//                             megabytes (for profiling)
+#include "codec.h"
+#include "document_file.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Run
+{
+    QString text;
+    QTextCharFormat format;
+};
+using Paragraph = std::vector<Run>;
+
+// A format change about every 40 characters, a paragraph about every 300,
+// and every third run a run of 8-bit glyph codes.
+std::vector<Paragraph> syntheticDocument(int paragraphs)
+{
+    const QStringList faces = {QStringLiteral("Kelvani"), QStringLiteral("Arial"), QStringLiteral("Times New Roman")};
+    const QColor colors[] = {QColor(), QColor(200, 0, 0), QColor(0, 0, 160)};
+    QByteArray glyphs;
+    for (int b = 0xA0; b < 0x100; ++b)
+        glyphs.append(static_cast<char>(b));
+    const QString glyphText = velmora::codec::decode(glyphs);
+    const QString latin = QStringLiteral("The quick brown fox jumps over the lazy dog ");
+
+    std::vector<Paragraph> document(paragraphs);
+    int n = 0;
+    for (Paragraph &paragraph : document) {
+        for (int r = 0; r < 7; ++r, ++n) {
+            QTextCharFormat format;
+            format.setFontFamilies({faces[n % 3]});
+            format.setFontPointSize(10 + n % 7);
+            if (n % 2)
+                format.setFontWeight(QFont::Bold);
+            format.setFontItalic(n % 5 == 1);
+            format.setFontUnderline(n % 7 == 3);
+            if (colors[n % 3].isValid())
+                format.setForeground(colors[n % 3]);
+            const QString text = n % 3 == 2 ? glyphText.mid((n * 7) % 56, 40) : latin.mid(n % 4, 40);
+            paragraph.push_back({text, format});
+        }
+    }
+    return document;
+}
+
+std::unique_ptr<QTextDocument> bareBuild(const std::vector<Paragraph> &paragraphs)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const Paragraph &paragraph : paragraphs) {
+        if (!first)
+            cursor.insertBlock();
+        first = false;
+        for (const Run &run : paragraph)
+            cursor.insertText(run.text, run.format);
+    }
+    cursor.endEditBlock();
+    return document;
+}
+
+template <typename F>
+double seconds(F f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+long residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLong() * 4; // pages of 4 KiB
+}
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int peak(const QString &path)
+{
+    const long before = peakKiB();
+    const long resident = residentKiB();
+    auto document = velmora::rtf::loadDocumentFile(path);
+    std::printf("%ld %ld %ld\n", before, resident, peakKiB());
+    return 0;
+}
+
+int paint(const QString &path)
+{
+    QTextEdit edit;
+    edit.resize(1000, 800);
+    edit.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    auto document = velmora::rtf::loadDocumentFile(path);
+    const double load = timer.nsecsElapsed() / 1e9;
+    document->setParent(&edit);
+    edit.setDocument(document.release());
+    edit.viewport()->repaint();
+    std::printf("%.3f %.3f\n", load, timer.nsecsElapsed() / 1e9);
+    return 0;
+}
+
+QList<QByteArray> runSelf(const QStringList &arguments)
+{
+    QProcess self;
+    self.start(QCoreApplication::applicationFilePath(), arguments);
+    self.waitForFinished(-1);
+    return self.readAllStandardOutput().trimmed().split(' ');
+}
+
+// Paragraphs per MB of our RTF, measured once on a small document.
+double paragraphsPerMB()
+{
+    const double probeBytes = velmora::rtf::writeDocument(*bareBuild(syntheticDocument(1000))).size();
+    return 1000 * 1e6 / probeBytes;
+}
+
+int table()
+{
+    QTemporaryDir dir;
+    const double perMB = paragraphsPerMB();
+
+    std::printf("%-6s %9s %9s %7s %9s %9s %10s %10s %8s\n", "size", "bare s", "load s", "ratio", "load MB/s",
+                "save s", "save MB/s", "peak MiB", "peak/fil");
+    QString tenMB;
+    for (int mb : {1, 10, 30}) {
+        const auto spec = syntheticDocument(static_cast<int>(mb * perMB));
+        const int repeats = mb == 1 ? 5 : mb == 10 ? 2 : 1;
+        double bare = 1e9, load = 1e9, save = 1e9;
+        const QString path = dir.filePath(QStringLiteral("doc%1.rtf").arg(mb));
+        std::unique_ptr<QTextDocument> built;
+        for (int i = 0; i < repeats; ++i) {
+            built.reset();
+            bare = std::min(bare, seconds([&] { built = bareBuild(spec); }));
+        }
+        for (int i = 0; i < repeats; ++i)
+            save = std::min(save, seconds([&] { velmora::rtf::saveDocumentFile(*built, path); }));
+        built.reset();
+        for (int i = 0; i < repeats; ++i)
+            load = std::min(load, seconds([&] { velmora::rtf::loadDocumentFile(path); }));
+
+        const double fileMB = QFileInfo(path).size() / 1e6;
+        const QList<QByteArray> memory = runSelf({QStringLiteral("--peak"), path});
+        const double peakMiB = (memory.value(2).toLong()) / 1024.0;
+        const double baseMiB = memory.value(1).toLong() / 1024.0;
+        std::printf("%5.1fM %9.3f %9.3f %7.2f %9.1f %9.3f %10.1f %10.1f %8.1f\n", fileMB, bare, load, load / bare,
+                    fileMB / load, save, fileMB / save, peakMiB, (peakMiB - baseMiB) * 1.048576 / fileMB);
+        if (mb == 10)
+            tenMB = path;
+    }
+    const QList<QByteArray> painted = runSelf({QStringLiteral("--paint"), tenMB});
+    std::printf("first paint of the 10 MB file in a QTextEdit: load %s s, load + setDocument + paint %s s\n",
+                painted.value(0).constData(), painted.value(1).constData());
+    std::printf("peak/fil: resident memory added by the load (peak minus the process's size before it) "
+                "per byte of file\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--peak"))
+        return peak(arguments[2]);
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--paint"))
+        return paint(arguments[2]);
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--write")) {
+        const int paragraphs = static_cast<int>(arguments[3].toDouble() * paragraphsPerMB());
+        velmora::rtf::saveDocumentFile(*bareBuild(syntheticDocument(paragraphs)), arguments[2]);
+        return 0;
+    }
+    return table();
+}
