@@ -147,6 +147,24 @@ void fill(QTextDocument *doc, const QString &kind)
     // "empty" stays empty.
 }
 
+// A long document: paragraphs of many lengths, some indented, centred or
+// justified, some bullets.
+void fillLong(QTextDocument *doc, int paragraphs)
+{
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (int i = 0; i < paragraphs; ++i) {
+        QTextBlockFormat format;
+        format.setAlignment(i % 5 == 0 ? Qt::AlignJustify : i % 7 == 0 ? Qt::AlignHCenter : Qt::AlignLeft);
+        if (i % 3 == 0)
+            setIndents(format, 12, 18, 6);
+        addParagraph(cursor, format, words((i * 37) % 160, i), i == 0);
+        if (i % 11 == 0)
+            cursor.createList(docformat::bulletListFormat());
+    }
+    cursor.endEditBlock();
+}
+
 const QStringList &kinds()
 {
     static const QStringList all = {QStringLiteral("plain"), QStringLiteral("alignment"), QStringLiteral("indents"),
@@ -289,6 +307,10 @@ private Q_SLOTS:
     void edits_data();
     void edits();
     void printingUsesQtsLayout();
+    void editsWhileEstimated();
+    void ctrlEndShowsTheCaret();
+    void resizeKeepsTheTopBlock();
+    void typingWhileEstimated();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -548,6 +570,116 @@ void TestFlatDocumentLayout::printingUsesQtsLayout()
     QCOMPARE(copy->documentLayout()->metaObject()->className(), "QTextDocumentLayout");
     QCOMPARE(pair.flat.documentLayout(), pair.layout);
     QCOMPARE(pair.layout->documentSize(), before);
+}
+
+// Edits made while most heights are still estimates end, once the idle
+// pass is done, in the same geometry as Qt's.
+void TestFlatDocumentLayout::editsWhileEstimated()
+{
+    QTextDocument stock;
+    QTextDocument flat;
+    for (QTextDocument *doc : {&stock, &flat}) {
+        fillLong(doc, 3000);
+        doc->setTextWidth(380);
+    }
+    auto *layout = new FlatDocumentLayout(&flat);
+    flat.setDocumentLayout(layout);
+    QVERIFY(layout->hasEstimatedHeights());
+    for (QTextDocument *doc : {&stock, &flat}) {
+        QTextCursor cursor(doc->findBlockByNumber(1500));
+        cursor.insertText(words(40, 2));
+        cursor.insertBlock();
+        cursor.setPosition(doc->findBlockByNumber(2990).position());
+        cursor.setPosition(doc->findBlockByNumber(2995).position() + 3, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setPosition(doc->findBlockByNumber(10).position());
+        cursor.insertFragment(QTextDocumentFragment::fromPlainText(words(300, 1).replace(QLatin1String("et "), QLatin1String("et\n"))));
+        doc->undo();
+        doc->redo();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 60000);
+    compareGeometry(stock, flat);
+}
+
+// Ctrl+End in a document whose heights are estimates shows the caret, and it
+// stays where it is on screen while the idle pass corrects the heights.
+void TestFlatDocumentLayout::ctrlEndShowsTheCaret()
+{
+    QTextEdit editor;
+    auto *doc = new QTextDocument(&editor);
+    fillLong(doc, 20000);
+    auto *layout = new FlatDocumentLayout(doc, &editor);
+    doc->setDocumentLayout(layout);
+    editor.setDocument(doc);
+    editor.resize(500, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(layout->hasEstimatedHeights());
+
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(editor.textCursor().position(), doc->characterCount() - 1);
+    const QRect caret = editor.cursorRect();
+    QVERIFY2(editor.viewport()->rect().contains(caret), "the caret is out of view");
+    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 120000);
+    QCOMPARE(editor.cursorRect(), caret);
+}
+
+// A resize while scrolled into the middle keeps the block at the top of the
+// view at the top, through the estimates and after the idle pass.
+void TestFlatDocumentLayout::resizeKeepsTheTopBlock()
+{
+    QTextEdit editor;
+    auto *doc = new QTextDocument(&editor);
+    fillLong(doc, 6000);
+    auto *layout = new FlatDocumentLayout(doc, &editor);
+    doc->setDocumentLayout(layout);
+    editor.setDocument(doc);
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 60000);
+    QScrollBar *bar = editor.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int topBlock = editor.cursorForPosition(QPoint(2, 1)).blockNumber();
+
+    editor.resize(420, 400);
+    QVERIFY(layout->hasEstimatedHeights());
+    QTRY_COMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), topBlock);
+    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 60000);
+    QCOMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), topBlock);
+    // The block's top is in view, above the first line.
+    const QRectF block = layout->blockBoundingRect(doc->findBlockByNumber(topBlock));
+    QVERIFY(block.top() <= bar->value() + 1);
+    QVERIFY(block.bottom() > bar->value());
+}
+
+// Typing in the middle of a long document, before the idle pass has got
+// there, puts the characters at the caret and keeps the caret in view.
+void TestFlatDocumentLayout::typingWhileEstimated()
+{
+    QTextEdit editor;
+    auto *doc = new QTextDocument(&editor);
+    fillLong(doc, 20000);
+    auto *layout = new FlatDocumentLayout(doc, &editor);
+    doc->setDocumentLayout(layout);
+    editor.setDocument(doc);
+    editor.resize(500, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTextCursor cursor(doc->findBlockByNumber(12000));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(cursor);
+    editor.ensureCursorVisible();
+    QVERIFY(layout->hasEstimatedHeights());
+    QTest::keyClicks(&editor, QStringLiteral("xyz"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("new"));
+    QCOMPARE(doc->findBlockByNumber(12000).text().right(3), QStringLiteral("xyz"));
+    QCOMPARE(doc->findBlockByNumber(12001).text(), QStringLiteral("new"));
+    QVERIFY2(editor.viewport()->rect().contains(editor.cursorRect()), "the caret is out of view");
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(doc->findBlockByNumber(12000).text().right(3) != QStringLiteral("new"));
+    QVERIFY2(editor.viewport()->rect().contains(editor.cursorRect()), "the caret is out of view after undo");
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)

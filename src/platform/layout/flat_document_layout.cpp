@@ -59,6 +59,8 @@ FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, QTextEdit *view)
     m_sizeTimer.setSingleShot(true);
     m_sizeTimer.setInterval(0);
     connect(&m_sizeTimer, &QTimer::timeout, this, &FlatDocumentLayout::emitPendingSize);
+    if (view)
+        connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FlatDocumentLayout::restorePendingAnchor);
 }
 
 FlatDocumentLayout::~FlatDocumentLayout() = default;
@@ -185,6 +187,29 @@ void FlatDocumentLayout::makeExact(const QTextBlock &block) const
     layout->setPosition(QPointF(frame().left, blockTop(block)));
 }
 
+void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
+{
+    if (!m_view || m_view->document() != document() || m_heights.estimatedCount() == 0)
+        return;
+    // The view is about to show this block (the caret's, or one asked for):
+    // lay out a view's height of blocks either side, so that showing it does
+    // not move it. Laying out changes heights, so repeat until nothing in the
+    // span is an estimate.
+    // (The view's coordinates also hold the document margin; a few lines more
+    // cover it.)
+    const double span = m_view->viewport()->height() + 4 * m_lineEstimate + frame().top;
+    const int number = block.blockNumber();
+    for (;;) {
+        const double at = m_heights.offsetOf(number);
+        const int first = m_heights.indexAt(at - span);
+        const int last = m_heights.indexAt(at + m_heights.height(number) + span);
+        const int estimated = m_heights.nextEstimated(first);
+        if (estimated < 0 || estimated > last)
+            return;
+        makeExact(document()->findBlockByNumber(estimated));
+    }
+}
+
 double FlatDocumentLayout::blockTop(const QTextBlock &block) const
 {
     return frame().top + m_heights.offsetOf(block.blockNumber()) + gapAbove(block);
@@ -220,8 +245,11 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         m_idleFrom = std::max(anchor.block, 0);
         notifySizeChanged();
         Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
+        // The view sets its new scroll range after this returns; the anchor
+        // is put back as soon as it has (or in the next idle step).
+        m_pendingAnchor = anchor;
         if (anchor.block >= 0)
-            QMetaObject::invokeMethod(this, [this, anchor] { restoreAnchor(anchor); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &FlatDocumentLayout::restorePendingAnchor, Qt::QueuedConnection);
         if (m_heights.estimatedCount() > 0)
             m_idle.start();
         return;
@@ -244,6 +272,9 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         return;
     }
 
+    // Block numbers may have moved under a remembered anchor.
+    m_anchorValue = -1;
+    m_pendingAnchor = Anchor();
     const double top = geometry.top + m_heights.offsetOf(firstNumber);
     const double oldSpan = m_heights.offsetOf(firstNumber + oldCount) - m_heights.offsetOf(firstNumber);
     m_heights.remove(firstNumber, oldCount);
@@ -301,6 +332,8 @@ QRectF FlatDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     ensureHeights();
     makeExact(block);
+    if (!m_inDraw)
+        makeSurroundingsExact(block);
     notifySizeChanged();
     const QTextLayout *layout = block.layout();
     QRectF rect = layout->boundingRect();
@@ -532,7 +565,14 @@ FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
 {
     if (!m_view || m_view->document() != document() || m_heights.size() == 0)
         return Anchor();
-    const double viewTop = m_view->verticalScrollBar()->value();
+    if (m_pendingAnchor.block >= 0)
+        return m_pendingAnchor;
+    const int value = m_view->verticalScrollBar()->value();
+    // While the view stays where we put it, keep the anchor we put it by:
+    // taking it again from the rounded scroll value would let it drift.
+    if (value == m_anchorValue && m_anchor.block >= 0 && m_anchor.block < m_heights.size())
+        return m_anchor;
+    const double viewTop = value;
     if (viewTop <= 0)
         return Anchor();
     Anchor anchor;
@@ -548,11 +588,23 @@ void FlatDocumentLayout::restoreAnchor(const Anchor &anchor)
     const double offset = std::min(anchor.offset, m_heights.height(anchor.block));
     const int viewTop = qRound(frame().top + m_heights.offsetOf(anchor.block) + offset);
     QScrollBar *bar = m_view->verticalScrollBar();
-    if (bar->value() == viewTop)
+    m_anchor = anchor;
+    if (bar->value() == viewTop) {
+        m_anchorValue = viewTop;
         return;
+    }
     bar->setValue(viewTop);
+    m_anchorValue = bar->value();
     // The view scrolled its old pixels; what is in view did not move.
     Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
+}
+
+void FlatDocumentLayout::restorePendingAnchor()
+{
+    const Anchor anchor = m_pendingAnchor;
+    m_pendingAnchor = Anchor();
+    if (anchor.block >= 0 && anchor.block < m_heights.size())
+        restoreAnchor(anchor);
 }
 
 void FlatDocumentLayout::idleStep()
@@ -562,6 +614,7 @@ void FlatDocumentLayout::idleStep()
         m_idle.stop();
         return;
     }
+    restorePendingAnchor();
     const Anchor anchor = captureAnchor();
     QElapsedTimer clock;
     clock.start();

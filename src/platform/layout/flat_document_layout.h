@@ -71,6 +71,8 @@ private:
     double layoutLines(const QTextBlock &block) const;
     /// Lays the block out if its height is an estimate, and places it.
     void makeExact(const QTextBlock &block) const;
+    /// Lays out the blocks within a view's height of this one.
+    void makeSurroundingsExact(const QTextBlock &block) const;
     /// The y of the block's first line (below its gap), as the tree says now.
     double blockTop(const QTextBlock &block) const;
 
@@ -89,6 +91,7 @@ private:
     };
     Anchor captureAnchor() const;
     void restoreAnchor(const Anchor &anchor);
+    void restorePendingAnchor();
 
     void idleStep();
 
@@ -103,6 +106,9 @@ private:
     QTimer m_idle;
     mutable QTimer m_sizeTimer;
     int m_idleFrom = 0;
+    Anchor m_anchor;             // the anchor the view was last put by
+    int m_anchorValue = -1;      // the scroll value that gave
+    Anchor m_pendingAnchor;      // to put back once the view has its new range
 };
 
 } // namespace velmora
