@@ -170,11 +170,22 @@ void RichEdit::backspaceKeyDown()
 {
     if (isReadOnly())
         return;
+    // Typing goes on in the format of what was erased, so a character that
+    // replaces the one before (a transliterated key) keeps its format.
     QTextCursor caret = textCursor();
-    if (caret.hasSelection())
+    if (caret.hasSelection()) {
+        QTextCursor first(document());
+        first.setPosition(caret.selectionStart() + 1);
+        const QTextCharFormat erased = first.charFormat();
         caret.removeSelectedText();
-    else
+        caret.setCharFormat(erased);
+    } else if (caret.positionInBlock() > 0) {
+        const QTextCharFormat erased = caret.charFormat();
         caret.deletePreviousChar();
+        caret.setCharFormat(erased);
+    } else {
+        caret.deletePreviousChar();
+    }
     setTextCursor(caret);
 }
 

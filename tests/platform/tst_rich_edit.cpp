@@ -126,6 +126,7 @@ private Q_SLOTS:
     void sentCharacter_data();
     void sentCharacter();
     void sentBackspace();
+    void replacementKeepsTheErasedFormat();
     void readOnlyEditsNothing();
     void clearWorksWhileReadOnly();
     void replayJoinsTheTypedKeyInOneUndoStep();
@@ -281,6 +282,39 @@ void TestRichEdit::sentBackspace()
     edit.setTextCursor(c);
     edit.sendBackspace();
     QCOMPARE(edit.toPlainText(), QStringLiteral("ad"));
+}
+
+void TestRichEdit::replacementKeepsTheErasedFormat()
+{
+    // Bold is switched on for typing; the glyph that replaces the typed
+    // letter is bold too.
+    RichEdit edit;
+    type(&edit, Qt::Key_A, QStringLiteral("a"));
+    edit.DefaultAttributes().setStyle(fsBold);
+    press(&edit, Qt::Key_K, QStringLiteral("k"));
+    edit.sendBackspace();
+    edit.sendChar(235);
+    QTextCursor c(edit.document());
+    c.setPosition(1);
+    QVERIFY(!c.charFormat().font().bold());
+    c.setPosition(2);
+    QVERIFY(c.charFormat().font().bold());
+    QCOMPARE(edit.toPlainText(), QStringLiteral("a") + chars({235}));
+
+    // A selection erased by backspace leaves the format of its first character.
+    edit.setPlainText(QStringLiteral("xyz"));
+    QTextCursor sel = edit.textCursor();
+    sel.setPosition(1);
+    sel.setPosition(2, QTextCursor::KeepAnchor);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    sel.mergeCharFormat(italic);
+    edit.setTextCursor(sel);
+    edit.sendBackspace();
+    edit.sendChar(235);
+    c.setPosition(2);
+    QVERIFY(c.charFormat().fontItalic());
+    QCOMPARE(edit.toPlainText(), QStringLiteral("x") + chars({235}) + QStringLiteral("z"));
 }
 
 void TestRichEdit::readOnlyEditsNothing()
