@@ -12,13 +12,18 @@ from velmora_e2e import Failure, Velmora, check_equal, exit_with
 # One paragraph per case, typed in this order, each ended with Enter. The
 # order matters: the composition memory survives Enter, so no case may begin
 # with a vowel key right after a case that ends with a consonant key.
-# A step is a key to tap, or (modifiers, key) for a chord.
+# A step is a key to tap, (modifiers, key) for a chord, or a list of xdotool
+# keydown/keyup commands.
 CASES = [
     ("z gives two glyphs", ["z"], [246, 249]),
     ("k f gives a ligature", ["k", "f"], [170]),
     ("k e writes a sign before the consonant", ["k", "e"], [133, 235]),
     ("g s gives a whole syllable", ["g", "s"], [130]),
     ("Shift+I replaces the capital", [("shift", "i")], [221]),
+    # The modifiers are those at the release: Shift let go before the letter
+    # makes it the lowercase key, whose glyph replaces the capital.
+    ("Shift let go before I", [["keydown", "shift", "keydown", "i", "keyup", "shift", "keyup", "i"]],
+     [233]),
     ("k gives its glyph", ["k"], [235]),
     ("F7 switches to English and back", ["F7", "k", "F7"], [ord("k")]),
     ("Caps Lock plays no part", ["Caps_Lock", "k", "Caps_Lock"], [235]),
@@ -34,6 +39,8 @@ def type_cases(app):
         for step in steps:
             if isinstance(step, tuple):
                 s.chord(*step)
+            elif isinstance(step, list):
+                s.xdotool(*step)
             else:
                 s.tap(step)
         s.tap("Return")
