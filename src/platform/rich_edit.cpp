@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -216,11 +217,12 @@ void RichEdit::runAsOneEdit(const std::function<void()> &edits)
         block.joinPreviousEditBlock();
     else
         block.beginEditBlock();
-    struct EndBlock
-    {
-        QTextCursor &cursor;
-        ~EndBlock() { cursor.endEditBlock(); }
-    } endBlock{block};
+    // The layout catches up with the edits only when the block ends, so the
+    // caret is brought into view after that.
+    const auto endBlock = qScopeGuard([this, &block] {
+        block.endEditBlock();
+        ensureCursorVisible();
+    });
     edits();
 }
 
