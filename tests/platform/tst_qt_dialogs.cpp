@@ -61,6 +61,7 @@ private Q_SLOTS:
     void openDialogCarriesReadOnlyBoxAndKeepsItsState();
     void openDialogFiltersWhateverTheCase();
     void saveDialogAsksNothingAndAddsNoSuffix();
+    void fontDialogKeepsTheColourUnlessChosen();
     void errorBox();
 };
 
@@ -215,6 +216,31 @@ void TestQtDialogs::saveDialogAsksNothingAndAddsNoSuffix()
     QCOMPARE(suffix, QString());
     QCOMPARE(mode, QFileDialog::AcceptSave);
     QCOMPARE(state.fileName, dir.filePath(QStringLiteral("old.rtf")));
+}
+
+void TestQtDialogs::fontDialogKeepsTheColourUnlessChosen()
+{
+    QtDialogs dialogs;
+    QFont font(QStringLiteral("Kelvani"), 10);
+    QColor color(Qt::red);
+    bool hasColorButton = false;
+    QFont offered;
+    whenModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFontDialog *>(w);
+        QVERIFY(dialog);
+        offered = dialog->currentFont();
+        for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
+            hasColorButton = hasColorButton || b->text() == QLatin1String("&Color...");
+        QFont bigger = dialog->currentFont();
+        bigger.setPointSize(18);
+        dialog->setCurrentFont(bigger);
+        dialog->accept();
+    });
+    QVERIFY(dialogs.chooseFont(nullptr, font, color));
+    QVERIFY(hasColorButton);
+    QCOMPARE(offered.pointSize(), 10);
+    QCOMPARE(font.pointSize(), 18);
+    QCOMPARE(color, QColor(Qt::red));
 }
 
 void TestQtDialogs::errorBox()
