@@ -6,6 +6,7 @@
 #include "about_box.h"
 #include "document_paths.h"
 #include "error.h"
+#include "hints.h"
 #include "keyboard_layout_form.h"
 #include "startup.h"
 
@@ -195,6 +196,18 @@ private Q_SLOTS:
         fx.form->OpenButton->click();
         QCOMPARE(fx.dialogs.log, QStringList{"confirm: Save changes to Untitled?"});
         QCOMPARE(fx.dialogs.errors, QStringList());
+    }
+
+    void hintsGoToTheStatusBar()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        // A command button's hint is all short part: a tooltip, no status text.
+        QCOMPARE(fx.form->OpenButton->toolTip(), QStringLiteral("Open"));
+        HintTracker::instance().setCurrentHint(QStringLiteral("Create a new file"));
+        QCOMPARE(fx.status(), QStringLiteral("Create a new file"));
+        HintTracker::instance().setCurrentHint(QString());
+        QCOMPARE(fx.status(), QString());
     }
 
     void helpCommandsDoNothingVisible_data()

@@ -1,0 +1,215 @@
+// The cost of one keystroke in the real main window, shown on the offscreen
+// platform with the toolbar and the ruler following the selection: a key
+// transliterated in Tamil mode (press, release, replay, selection sync,
+// repaint) against the same key typed plainly in English mode, in documents
+// of growing size with the caret near the start, in the middle and at the end.
+//
+// Usage: bench_keystroke [--dirty] [characters...]
+//   (default sizes 100000 1000000 10000000). Each key ends with a forced
+//   repaint of the whole editor viewport; with --dirty only what the key
+//   changed is painted, through the event loop, as in real typing.
+
+#include "codec.h"
+#include "dialogs.h"
+#include "main_form.h"
+#include "rich_edit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+/// Answers every question with a cancel, so nothing blocks.
+class NoDialogs : public Dialogs
+{
+public:
+    bool openFile(QWidget *, FileDialogState &) override { return false; }
+    bool saveFile(QWidget *, FileDialogState &) override { return false; }
+    bool print(QWidget *, QPrinter &) override { return false; }
+    bool chooseFont(QWidget *, QFont &, QColor &) override { return false; }
+    Answer confirm(QWidget *, const QString &) override { return Answer::Cancel; }
+    void showError(QWidget *, const QString &, const QString &text) override
+    {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
+    int execModal(QDialog &) override { return 0; }
+};
+
+/// Fills the editor's document with about `characters` characters: paragraphs
+/// of 300, glyph codes and Latin letters, bold switched every 40 characters.
+/// One edit block with undo off, as a loaded document is built.
+void fillDocument(RichEdit &editor, int characters)
+{
+    QTextDocument *doc = editor.document();
+    doc->setUndoRedoEnabled(false);
+    QString chunk;
+    for (int i = 0; i < 40; ++i)
+        chunk += i % 5 == 4 ? QChar(QLatin1Char(' ')) : codec::toChar(static_cast<unsigned char>(160 + (i * 7) % 90));
+    QTextCharFormat plain;
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    int written = 0;
+    int inParagraph = 0;
+    bool isBold = false;
+    while (written < characters) {
+        if (inParagraph >= 300) {
+            cursor.insertBlock();
+            inParagraph = 0;
+            ++written;
+            continue;
+        }
+        const QString piece = chunk.left(std::min<int>(chunk.size(), characters - written));
+        cursor.insertText(piece, isBold ? bold : plain);
+        isBold = !isBold;
+        written += piece.size();
+        inParagraph += piece.size();
+    }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    editor.setModified(false);
+}
+
+void placeCaret(RichEdit &editor, int position)
+{
+    QTextCursor caret(editor.document());
+    caret.setPosition(std::clamp(position, 0, editor.document()->characterCount() - 1));
+    editor.setTextCursor(caret);
+    QCoreApplication::processEvents();
+}
+
+struct Stats
+{
+    double median = 0;
+    double p99 = 0;
+};
+
+Stats statsOf(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) {
+        const size_t i = static_cast<size_t>(std::ceil(q * static_cast<double>(ms.size()))) - 1;
+        return ms[std::min(i, ms.size() - 1)];
+    };
+    return {at(0.5), at(0.99)};
+}
+
+/// Times `count` strokes of the k key, each from key press to a repainted
+/// editor with the event queue drained.
+Stats timeKeys(TMainForm &form, bool tamil, int count, bool fullRepaint)
+{
+    RichEdit &editor = *form.RichEdit1;
+    form.TamilMode = tamil ? 1 : 0;
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    for (int i = 0; i < count + 3; ++i) {
+        timer.start();
+        QTest::keyPress(&editor, 'k');
+        QTest::keyRelease(&editor, 'k');
+        if (fullRepaint)
+            editor.viewport()->repaint();
+        QCoreApplication::processEvents();
+        const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (i >= 3) // the first strokes warm caches up
+            ms.push_back(elapsed);
+    }
+    return ms.empty() ? Stats{} : statsOf(ms);
+}
+
+/// Times a repaint of the editor alone, for scale: what every key pays to be seen.
+Stats timePaint(TMainForm &form, int count)
+{
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        form.RichEdit1->viewport()->update();
+        timer.start();
+        form.RichEdit1->viewport()->repaint();
+        QCoreApplication::processEvents();
+        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    return statsOf(ms);
+}
+
+/// Times the toolbar and ruler following the selection once, for scale.
+Stats timeSync(TMainForm &form, int count)
+{
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        timer.start();
+        form.SelectionChange();
+        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    QCoreApplication::processEvents();
+    return statsOf(ms);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    std::vector<int> sizes;
+    bool fullRepaint = true;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--dirty") == 0)
+            fullRepaint = false;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty())
+        sizes = {100'000, 1'000'000, 10'000'000};
+
+    std::printf("keys end with %s\n", fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
+    std::printf("%-10s %-7s %12s %12s %12s %12s %8s %12s %12s\n", "chars", "caret", "plain med", "plain p99",
+                "tamil med", "tamil p99", "ratio", "paint med", "sync med");
+    for (int size : sizes) {
+        NoDialogs dialogs;
+        TMainForm form(dialogs);
+        form.dispatch([&] { form.FormCreate(); });
+        form.resize(1024, 768);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return 1;
+        fillDocument(*form.RichEdit1, size);
+        // Let the layout finish before timing.
+        const QTextBlock last = form.RichEdit1->document()->lastBlock();
+        form.RichEdit1->document()->documentLayout()->blockBoundingRect(last);
+        QCoreApplication::processEvents();
+
+        const int keys = size >= 10'000'000 ? 30 : size >= 1'000'000 ? 100 : 300;
+        const std::pair<const char *, int> carets[] = {
+            {"start", 10}, {"middle", size / 2}, {"end", size}};
+        for (const auto &[name, position] : carets) {
+            placeCaret(*form.RichEdit1, position);
+            const Stats plain = timeKeys(form, false, keys, fullRepaint);
+            placeCaret(*form.RichEdit1, position);
+            const Stats tamil = timeKeys(form, true, keys, fullRepaint);
+            const Stats paint = timePaint(form, keys);
+            const Stats sync = timeSync(form, keys);
+            std::printf("%-10d %-7s %9.3f ms %9.3f ms %9.3f ms %9.3f ms %8.2f %9.3f ms %9.3f ms\n", size,
+                        name, plain.median, plain.p99, tamil.median, tamil.p99, tamil.median / plain.median,
+                        paint.median, sync.median);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
