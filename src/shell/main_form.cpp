@@ -110,7 +110,7 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
     StatusBar->setFixedHeight(19);
     setStatusBar(StatusBar);
 
-    Formatting = std::make_unique<FormattingControls>(SpeedBar, *RichEdit1, *Ruler, dialogs, m_dispatch);
+    Formatting = new FormattingControls(SpeedBar, *RichEdit1, *Ruler, dialogs, m_dispatch);
 
     createMenu();
     connectEditor();
@@ -129,7 +129,14 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
 #endif
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The controls go after this body; nothing they signal on the way out may
+    // reach the handlers of a window that is already half gone.
+    disconnect(RichEdit1, nullptr, this, nullptr);
+    disconnect(&HintTracker::instance(), nullptr, this, nullptr);
+    Ruler->selectionChange = nullptr;
+}
 
 template <class Sender, class Signal>
 void TMainForm::bind(Sender *sender, Signal signal, void (TMainForm::*handler)())

@@ -8,8 +8,6 @@
 
 #include <QMainWindow>
 
-#include <memory>
-
 class QAction;
 class QFrame;
 class QMenu;
@@ -98,7 +96,7 @@ public:
     velmora::Ruler *Ruler = nullptr;
     RichEdit *RichEdit1 = nullptr;
     QStatusBar *StatusBar = nullptr;
-    std::unique_ptr<FormattingControls> Formatting;
+    FormattingControls *Formatting = nullptr; // owned by SpeedBar
 
     // Menu.
     QMenu *FileMenu = nullptr;
