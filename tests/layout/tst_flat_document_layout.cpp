@@ -183,7 +183,17 @@ struct DocumentPair
     DocumentPair(const QString &kind, qreal width, qreal margin)
     {
         for (QTextDocument *doc : {&stock, &flat}) {
-            doc->setDocumentMargin(margin);
+            if (margin >= 0) {
+                doc->setDocumentMargin(margin);
+            } else {
+                // The editor's formatting rectangle: margins left and top only.
+                QTextFrameFormat format = doc->rootFrame()->frameFormat();
+                format.setLeftMargin(-margin);
+                format.setTopMargin(-margin);
+                format.setRightMargin(0);
+                format.setBottomMargin(0);
+                doc->rootFrame()->setFrameFormat(format);
+            }
             fill(doc, kind);
             doc->setTextWidth(width);
         }
@@ -259,6 +269,7 @@ void addGeometryRows()
         for (qreal width : {90.0, 317.5, 700.0})
             QTest::addRow("%s-w%g", qPrintable(kind), width) << kind << width << 4.0;
         QTest::addRow("%s-margin6", qPrintable(kind)) << kind << 260.0 << 6.0;
+        QTest::addRow("%s-editor-frame", qPrintable(kind)) << kind << 413.0 << -6.0;
     }
     QTest::addRow("plain-nowrap") << QStringLiteral("plain") << -1.0 << 4.0;
 }

@@ -1,0 +1,227 @@
+// The cost of a keystroke, a mouse move, opening a document and Ctrl+End in a
+// shown QTextEdit on the offscreen platform, with Qt's document layout and
+// with ours, in documents of growing size, the caret near the start, in the
+// middle and at the end.
+//
+// A typed character is one key press through the widget and the repaint that
+// follows; a Tamil key is that plus its replay (two backspaces and three
+// characters through the text cursor, in one edit block) and the repaint.
+//
+// Usage: bench_layout [characters...]   (default 100000 1000000 10000000)
+
+#include "flat_document_layout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using velmora::FlatDocumentLayout;
+
+namespace {
+
+/// About `characters` characters in paragraphs of 300: letters standing for
+/// glyph codes, a space every five, bold switched every 40 characters.
+void fillDocument(QTextDocument *doc, int characters)
+{
+    doc->setUndoRedoEnabled(false);
+    QString chunk;
+    for (int i = 0; i < 40; ++i)
+        chunk += i % 5 == 4 ? QChar(u' ') : QChar(char16_t(160 + (i * 7) % 90));
+    QTextCharFormat plain;
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    int written = 0;
+    int inParagraph = 0;
+    bool isBold = false;
+    while (written < characters) {
+        if (inParagraph >= 300) {
+            cursor.insertBlock();
+            inParagraph = 0;
+            ++written;
+            continue;
+        }
+        const QString piece = chunk.left(std::min<int>(chunk.size(), characters - written));
+        cursor.insertText(piece, isBold ? bold : plain);
+        isBold = !isBold;
+        written += piece.size();
+        inParagraph += piece.size();
+    }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+}
+
+struct Stats
+{
+    double median = 0;
+    double p99 = 0;
+};
+
+Stats stats(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    Stats result;
+    if (samples.empty())
+        return result;
+    result.median = samples[samples.size() / 2];
+    result.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    return result;
+}
+
+/// Runs `action` then handles what it queued (the repaint) and times both.
+double timed(const std::function<void()> &action)
+{
+    QElapsedTimer clock;
+    clock.start();
+    action();
+    QApplication::processEvents();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+/// The editor with a document on the chosen layout, shown and painted; ours
+/// has finished its idle pass.
+struct Setup
+{
+    QTextEdit editor;
+    QTextDocument *doc = nullptr;
+    FlatDocumentLayout *flat = nullptr;
+    double openMs = 0;
+
+    Setup(int characters, bool ours)
+    {
+        editor.resize(900, 700);
+        editor.show();
+        if (!QTest::qWaitForWindowExposed(&editor))
+            std::fprintf(stderr, "window not exposed\n");
+        doc = new QTextDocument(&editor);
+        fillDocument(doc, characters);
+        QElapsedTimer clock;
+        clock.start();
+        if (ours) {
+            flat = new FlatDocumentLayout(doc, &editor);
+            doc->setDocumentLayout(flat);
+        }
+        editor.setDocument(doc);
+        editor.viewport()->repaint();
+        QApplication::processEvents();
+        openMs = clock.nsecsElapsed() / 1e6;
+    }
+
+    void finishIdlePass()
+    {
+        if (!flat)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (flat->hasEstimatedHeights() && clock.elapsed() < 600'000)
+            QApplication::processEvents();
+    }
+
+    void putCaret(int position)
+    {
+        QTextCursor cursor(doc);
+        cursor.setPosition(position);
+        editor.setTextCursor(cursor);
+        editor.ensureCursorVisible();
+        QApplication::processEvents();
+    }
+};
+
+void typeKey(QTextEdit &editor)
+{
+    QTest::keyClick(&editor, Qt::Key_K);
+}
+
+void tamilKey(QTextEdit &editor)
+{
+    QTest::keyClick(&editor, Qt::Key_K);
+    QTextCursor cursor = editor.textCursor();
+    cursor.beginEditBlock();
+    cursor.deletePreviousChar();
+    cursor.deletePreviousChar();
+    cursor.insertText(QString::fromUtf16(u"\u00eb\u00aa\u00c4"));
+    cursor.endEditBlock();
+    editor.setTextCursor(cursor);
+}
+
+double moveMouse(QTextEdit &editor, int i)
+{
+    const QPointF at(100 + (i * 37) % 600, 50 + (i * 53) % 500);
+    QMouseEvent move(QEvent::MouseMove, at, editor.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    return timed([&] { QApplication::sendEvent(editor.viewport(), &move); });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {100'000, 1'000'000, 10'000'000};
+
+    std::printf("| characters | layout | caret | typed char median / p99 ms | Tamil key median / p99 ms |"
+                " mouse move median / p99 ms |\n|---|---|---|---|---|---|\n");
+    std::vector<std::pair<std::string, std::string>> opening;
+    for (int characters : sizes) {
+        for (bool ours : {false, true}) {
+            const char *name = ours ? "ours" : "Qt";
+            Setup setup(characters, ours);
+            const double openMs = setup.openMs;
+            setup.putCaret(setup.doc->characterCount() - 1);
+            const double endMs = 0;
+            (void)endMs;
+            // Ctrl+End from the start, with estimates still in place for ours.
+            setup.putCaret(0);
+            const double ctrlEnd = timed([&] { QTest::keyClick(&setup.editor, Qt::Key_End, Qt::ControlModifier); });
+            char line[200];
+            std::snprintf(line, sizeof line, "| %d | %s | %.1f ms | %.1f ms |", characters, name, openMs, ctrlEnd);
+            opening.emplace_back(line, "");
+            setup.finishIdlePass();
+
+            const int samples = characters >= 10'000'000 && !ours ? 40 : 200;
+            const int length = setup.doc->characterCount();
+            const struct
+            {
+                const char *name;
+                int position;
+            } carets[] = {{"start", 10}, {"middle", length / 2}, {"end", length - 1}};
+            for (const auto &caret : carets) {
+                setup.putCaret(caret.position);
+                std::vector<double> typed, tamil, mouse;
+                for (int i = 0; i < samples; ++i)
+                    typed.push_back(timed([&] { typeKey(setup.editor); }));
+                for (int i = 0; i < samples; ++i)
+                    tamil.push_back(timed([&] { tamilKey(setup.editor); }));
+                for (int i = 0; i < samples; ++i)
+                    mouse.push_back(moveMouse(setup.editor, i));
+                const Stats t = stats(typed), k = stats(tamil), m = stats(mouse);
+                std::printf("| %d | %s | %s | %.2f / %.2f | %.2f / %.2f | %.3f / %.3f |\n", characters, name,
+                            caret.name, t.median, t.p99, k.median, k.p99, m.median, m.p99);
+                std::fflush(stdout);
+            }
+        }
+    }
+    std::printf("\n| characters | layout | open (setDocument + first paint) | Ctrl+End from the start |\n"
+                "|---|---|---|---|\n");
+    for (const auto &row : opening)
+        std::printf("%s\n", row.first.c_str());
+    return 0;
+}
