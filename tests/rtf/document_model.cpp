@@ -24,6 +24,8 @@ QTextCharFormat charFormat(const Run &run)
     format.setFontStrikeOut(run.style & 8);
     if (run.color.isValid())
         format.setForeground(run.color);
+    if (run.fixedPitch)
+        format.setFontFixedPitch(true);
     return format;
 }
 
@@ -42,8 +44,9 @@ QString describeFormat(const QTextCharFormat &format)
     QString color = QStringLiteral("auto");
     if (format.foreground().style() != Qt::NoBrush)
         color = format.foreground().color().name();
-    return QStringLiteral("%1 %2pt %3 %4")
-        .arg(families.value(0), QString::number(format.fontPointSize()), style, color);
+    return QStringLiteral("%1%2 %3pt %4 %5")
+        .arg(families.value(0), format.fontFixedPitch() ? QStringLiteral(" fixed") : QString(),
+             QString::number(format.fontPointSize()), style, color);
 }
 
 QString visible(const QString &text)
@@ -164,6 +167,7 @@ QList<std::pair<QString, DocumentSpec>> roundTripCases()
         {"strike-out", {{{{"strike", "Kelvani", 12, 8}}}}},
         {"sizes", {{{{"small", "Kelvani", 8}, {"large", "Kelvani", 72}, {"odd", "Kelvani", 13}}}}},
         {"faces", {{{{"arial ", "Arial"}, {"courier", "Courier New"}}}}},
+        {"fixed pitch", {{{{"fixed ", "Courier New", 12, 0, QColor(), true}, {"variable", "Arial"}}}}},
         {"colours", {{{{"red ", "Kelvani", 12, 0, red}, {"green ", "Kelvani", 12, 0, QColor(0, 128, 0)},
                       {"black", "Kelvani", 12, 0, QColor(0, 0, 0)}, {" auto"}}}}},
         {"attributes combined", {{{{"all", "Arial", 20, 15, QColor(0, 0, 255)}, {" some", "Kelvani", 9, 5},

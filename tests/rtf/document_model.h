@@ -19,6 +19,7 @@ struct Run
     int size = 12;  // points
     int style = 0;  // bold 1, italic 2, underline 4, strike-out 8
     QColor color = {}; // invalid: automatic
+    bool fixedPitch = false;
 };
 
 struct Paragraph

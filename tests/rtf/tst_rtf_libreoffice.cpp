@@ -93,10 +93,12 @@ std::pair<QStringList, QStringList> compareLines(const QTextDocument &document, 
 }
 
 // LibreOffice forgets the character format of a document's last paragraph
-// when that paragraph is empty; leave it out of the comparison.
+// when that paragraph is empty, and takes a font's pitch from the installed
+// font rather than from \fprq; leave both out of the comparison.
 QString describeForLibreOffice(const QTextDocument &document)
 {
     QString description = describe(document);
+    description.remove(QStringLiteral(" fixed"));
     if (document.lastBlock().length() <= 1) {
         const qsizetype format = description.lastIndexOf(QStringLiteral(" {"));
         description.truncate(format);

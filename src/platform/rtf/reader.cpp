@@ -82,6 +82,7 @@ struct Font
     QString name;
     int charset = -1;
     int codePage = 0; // 0: from the charset, or the document's
+    bool fixedPitch = false;
 };
 
 enum class Action {
@@ -92,7 +93,7 @@ enum class Action {
     // breaks and characters
     Paragraph, Cell, Row, Character, FootnoteMark, Unicode, UnicodeSkip,
     // document
-    CodePage, AnsiCodePage, DefaultFont, Charset, FontCodePage, Red, Green, Blue,
+    CodePage, AnsiCodePage, DefaultFont, Charset, FontCodePage, Pitch, Red, Green, Blue,
     // destinations
     FontTable, ColorTable, SkipDestination, Bullet, FieldResult, Object,
 };
@@ -169,6 +170,7 @@ const std::unordered_map<std::string_view, Entry> &controlWords()
         {"deff", {Action::DefaultFont, 0}},
         {"fcharset", {Action::Charset, 0}},
         {"cpg", {Action::FontCodePage, 0}},
+        {"fprq", {Action::Pitch, 0}},
         {"red", {Action::Red, 0}},
         {"green", {Action::Green, 0}},
         {"blue", {Action::Blue, 0}},
@@ -313,7 +315,7 @@ private:
     void finish();
     QTextCharFormat charFormat(const CharState &chars);
     QTextBlockFormat blockFormat(const ParaState &para) const;
-    QString fontName(int number) const;
+    const Font *font(int number) const;
 
     Tokenizer m_tokenizer;
     std::unique_ptr<QTextDocument> m_document;
@@ -642,6 +644,7 @@ void Reader::bodyWord(const Entry &entry, const Token &token)
         break;
     case Action::Charset:
     case Action::FontCodePage:
+    case Action::Pitch:
     case Action::Red:
     case Action::Green:
     case Action::Blue:
@@ -668,6 +671,10 @@ void Reader::fontTableWord(const Entry &entry, const Token &token)
     case Action::FontCodePage:
         if (m_fontEntry >= 0)
             m_fonts[m_fontEntry].codePage = value;
+        break;
+    case Action::Pitch:
+        if (m_fontEntry >= 0)
+            m_fonts[m_fontEntry].fixedPitch = value == 1;
         break;
     case Action::Unicode:
         if (token.hasParameter && m_fontEntry >= 0) {
@@ -715,6 +722,8 @@ void Reader::fontTableText(QByteArrayView bytes)
         }
         if (m_fontEntry >= 0) {
             m_fontName += decodeFontName();
+            // Control characters are no part of a face name.
+            m_fontName.removeIf([](QChar ch) { return ch.unicode() < 0x20; });
             m_fonts[m_fontEntry].name = m_fontName.trimmed();
         }
         m_fontName.clear();
@@ -874,10 +883,10 @@ void Reader::finish()
         endParagraph();
 }
 
-QString Reader::fontName(int number) const
+const Font *Reader::font(int number) const
 {
     const auto it = m_fonts.find(number < 0 ? m_defaultFont : number);
-    return it == m_fonts.end() ? QString() : it->second.name;
+    return it == m_fonts.end() ? nullptr : &it->second;
 }
 
 QTextCharFormat Reader::charFormat(const CharState &chars)
@@ -893,9 +902,12 @@ QTextCharFormat Reader::charFormat(const CharState &chars)
     }
 
     QTextCharFormat format;
-    const QString family = fontName(chars.font);
-    if (!family.isEmpty())
-        format.setFontFamilies({family});
+    if (const Font *f = font(chars.font)) {
+        if (!f->name.isEmpty())
+            format.setFontFamilies({f->name});
+        if (f->fixedPitch)
+            format.setFontFixedPitch(true);
+    }
     format.setFontPointSize(chars.halfPoints / 2.0);
     if (chars.bold)
         format.setFontWeight(QFont::Bold);

@@ -57,7 +57,7 @@ private:
     void word(const char *name) { m_body.append('\\').append(name); m_needSpace = true; }
     void word(const char *name, int value);
     void separate();
-    int fontIndex(const QString &family);
+    int fontIndex(const QString &family, bool fixedPitch = false);
     int colorIndex(const QColor &color);
     QByteArray header() const;
 
@@ -65,8 +65,13 @@ private:
     QByteArray m_body;
     bool m_needSpace = false; // the last control word needs a delimiter before text
     RunFormat m_current;
-    QStringList m_fonts;
-    QHash<QString, int> m_fontIndex;
+    struct Font
+    {
+        QString family;
+        bool fixedPitch;
+    };
+    QList<Font> m_fonts;
+    QHash<std::pair<QString, bool>, int> m_fontIndex;
     QList<QColor> m_colors;
     QHash<QRgb, int> m_colorIndex;
     int m_symbolFont = -1;
@@ -156,8 +161,11 @@ void Writer::runFormat(const QTextCharFormat &format)
 {
     RunFormat run;
     const QStringList families = format.fontFamilies().toStringList();
+    const bool fixedPitch = format.fontFixedPitch();
     if (!families.isEmpty() && !families.first().isEmpty())
-        run.font = fontIndex(families.first());
+        run.font = fontIndex(families.first(), fixedPitch);
+    else if (fixedPitch)
+        run.font = fontIndex(m_fonts.first().family, true);
     double points = format.fontPointSize();
     if (points <= 0) {
         const QFont font = m_document.defaultFont();
@@ -232,14 +240,15 @@ void Writer::text(QStringView text)
     }
 }
 
-int Writer::fontIndex(const QString &family)
+int Writer::fontIndex(const QString &family, bool fixedPitch)
 {
-    const auto it = m_fontIndex.constFind(family);
+    const std::pair<QString, bool> key(family, fixedPitch);
+    const auto it = m_fontIndex.constFind(key);
     if (it != m_fontIndex.constEnd())
         return *it;
     const int index = static_cast<int>(m_fonts.size());
-    m_fonts.append(family);
-    m_fontIndex.insert(family, index);
+    m_fonts.append({family, fixedPitch});
+    m_fontIndex.insert(key, index);
     return index;
 }
 
@@ -261,12 +270,15 @@ QByteArray Writer::header() const
     for (int i = 0; i < m_fonts.size(); ++i) {
         const bool symbol = i == m_symbolFont;
         rtf.append("{\\f").append(QByteArray::number(i));
-        rtf.append(symbol ? "\\ftech\\fcharset2 " : "\\fnil\\fcharset0 ");
-        // A name is text like any other, but a ';' would end it.
+        rtf.append(symbol ? "\\ftech\\fcharset2" : "\\fnil\\fcharset0");
+        rtf.append(m_fonts[i].fixedPitch ? "\\fprq1 " : " ");
+        // A name is text like any other, but a ';' would end it, and
+        // control characters and outer spaces are no part of it.
         Writer escaper(m_document);
         escaper.m_needSpace = false;
-        QString name = m_fonts[i];
-        name.remove(u';');
+        QString name = m_fonts[i].family;
+        name.removeIf([](QChar c) { return c == u';' || c.unicode() < 0x20; });
+        name = name.trimmed();
         escaper.text(name);
         rtf.append(escaper.m_body).append(";}");
     }
