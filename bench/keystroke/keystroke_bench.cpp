@@ -110,13 +110,16 @@ Stats statsOf(std::vector<double> ms)
 
 /// Times `count` strokes of the k key, each from key press to a repainted
 /// editor with the event queue drained.
+/// Strokes before the timed ones, which warm caches up.
+constexpr int kWarmUp = 10;
+
 Stats timeKeys(TMainForm &form, bool tamil, int count, bool fullRepaint)
 {
     RichEdit &editor = *form.RichEdit1;
     form.TamilMode = tamil ? 1 : 0;
     std::vector<double> ms;
     QElapsedTimer timer;
-    for (int i = 0; i < count + 3; ++i) {
+    for (int i = 0; i < count + kWarmUp; ++i) {
         timer.start();
         QTest::keyPress(&editor, 'k');
         QTest::keyRelease(&editor, 'k');
@@ -124,7 +127,7 @@ Stats timeKeys(TMainForm &form, bool tamil, int count, bool fullRepaint)
             editor.viewport()->repaint();
         QCoreApplication::processEvents();
         const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (i >= 3) // the first strokes warm caches up
+        if (i >= kWarmUp)
             ms.push_back(elapsed);
     }
     return ms.empty() ? Stats{} : statsOf(ms);
