@@ -2,6 +2,8 @@
 
 #include "codec.h"
 #include "document_file.h"
+#include "flat_document_layout.h"
+#include "key_repeat.h"
 
 #include <QKeyEvent>
 #include <QPrinter>
@@ -42,6 +44,7 @@ RichEdit::RichEdit(QWidget *parent)
     colors.setColor(QPalette::Base, Qt::white);
     setPalette(colors);
     setFont(editorFont());
+    useDetectableAutoRepeat();
 
     // One caret or selection move gives one selectionChange, however many of
     // the two signals Qt raises for it.
@@ -55,6 +58,7 @@ RichEdit::~RichEdit() = default;
 
 void RichEdit::adoptDocument(QTextDocument *doc)
 {
+    doc->setDocumentLayout(new FlatDocumentLayout(doc, this));
     if (doc != document()) {
         QTextDocument *old = document();
         const bool ownsOld = old->parent() == this;
