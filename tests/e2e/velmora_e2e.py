@@ -280,15 +280,17 @@ class Session:
 
     # --- mouse --------------------------------------------------------------
 
+    # Pointer moves go without --sync, which waits for ever when the pointer
+    # is already there; the server carries out the move before the click.
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        self.xdotool("mousemove", str(x), str(y), "click", "1")
 
     def drag(self, x0, y0, x1, y1, steps=6):
         """Presses the left button at (x0, y0), moves to (x1, y1) in steps and
         releases it there."""
-        args = ["mousemove", "--sync", str(x0), str(y0), "mousedown", "1"]
+        args = ["mousemove", str(x0), str(y0), "mousedown", "1"]
         for i in range(1, steps + 1):
-            args += ["mousemove", "--sync", str(x0 + (x1 - x0) * i // steps),
+            args += ["mousemove", str(x0 + (x1 - x0) * i // steps),
                      str(y0 + (y1 - y0) * i // steps)]
         args += ["mouseup", "1"]
         self.xdotool(*args)
