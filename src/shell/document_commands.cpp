@@ -98,7 +98,7 @@ bool TMainForm::saveDocumentAs()
 
 void TMainForm::FilePrint()
 {
-    QPrinter printer;
+    QPrinter printer(QPrinter::HighResolution);
     if (!m_dialogs.print(this, printer))
         return;
     RichEdit1->print(FDocumentName, printer);

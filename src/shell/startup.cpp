@@ -23,8 +23,6 @@ Program startUp(Dialogs &dialogs)
     mainForm.showMaximized();
 
     program.Form1 = std::make_unique<TForm1>();
-    // Only the main window's closing ends the program.
-    program.Form1->setAttribute(Qt::WA_QuitOnClose, false);
     mainForm.setKeyboardLayoutForm(program.Form1.get());
     return program;
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -262,6 +263,18 @@ private Q_SLOTS:
 
         form.VelmoraKeyboardLayout1->trigger();
         QVERIFY(program.Form1->isVisible());
+    }
+
+    void closingTheMainWindowEndsTheProgram()
+    {
+        ScriptedDialogs dialogs;
+        Program program = startUp(dialogs);
+        QVERIFY(program.Form1->isVisible());
+        // The event loop ends although the keyboard-layout window is still up.
+        QTimer::singleShot(0, program.MainForm.get(), [&] { program.MainForm->FileExitItem->trigger(); });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!program.MainForm->isVisible());
     }
 };
 
