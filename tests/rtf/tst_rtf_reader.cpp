@@ -130,6 +130,8 @@ void RtfReaderTest::readsText_data()
     QTest::addRow("table cells are paragraphs")
         << QByteArray("{\\rtf1\\trowd\\cellx100\\cellx200 a\\cell b\\cell\\row\\trowd c\\cell d\\cell\\row after\\par}")
         << "a|b|c|d|after";
+    QTest::addRow("section and page breaks end a paragraph with text")
+        << QByteArray("{\\rtf1 a\\page b\\par\\page c\\sect\\sectd d\\par\\sect}") << "a|b|c|d";
     QTest::addRow("footnote text skipped, its number kept")
         << QByteArray("{\\rtf1 text{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note}.}") << "text1.";
     QTest::addRow("bullet text of old readers is skipped")

@@ -140,7 +140,8 @@ const std::unordered_map<std::string_view, Entry> &controlWords()
         {"ls", {Action::ListNumber, 0}},
 
         {"par", {Action::Paragraph}},
-        {"sect", {Action::Paragraph}},
+        {"sect", {Action::Row}},
+        {"page", {Action::Row}},
         {"cell", {Action::Cell}},
         {"nestcell", {Action::Cell}},
         {"row", {Action::Row}},
@@ -584,7 +585,9 @@ void Reader::bodyWord(const Entry &entry, const Token &token)
             endParagraph();
         break;
     case Action::Row:
-        // The row's last cell has ended its paragraph already.
+        // Ends a paragraph that has text: a row's last cell has ended its
+        // paragraph already, and a section or page break after a paragraph
+        // mark starts no new one.
         if (s.destination == Destination::Body && m_paragraphOpen)
             endParagraph();
         break;
