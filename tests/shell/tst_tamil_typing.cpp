@@ -197,12 +197,26 @@ private Q_SLOTS:
 
     void menuCommandFlipsTheMode()
     {
+        type(QStringLiteral("k"));
         fx.form->TamilEnglish1->trigger();
         QCOMPARE(fx.form->TamilMode, quint8(0));
-        type(QStringLiteral("k"));
-        QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("107"));
         fx.form->TamilEnglish1->trigger();
         QCOMPARE(fx.form->TamilMode, quint8(1));
+        // The switch forgets the consonant: f is not composed with k.
+        type(QStringLiteral("f"));
+        QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("235 230"));
+        fx.form->TamilEnglish1->trigger();
+        type(QStringLiteral("k"));
+        QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("235 230 107"));
+    }
+
+    void newDocumentForgetsTheConsonant()
+    {
+        type(QStringLiteral("k"));
+        fx.dialogs.confirmAnswers.push_back(Dialogs::Answer::No);
+        fx.form->FileNewItem->trigger();
+        type(QStringLiteral("f"));
+        QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("230"));
     }
 
     void focusBackFromFontBoxTurnsTamilOn()
