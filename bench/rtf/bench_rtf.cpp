@@ -163,19 +163,18 @@ int table()
     QString tenMB;
     for (int mb : {1, 10, 30}) {
         const auto spec = syntheticDocument(static_cast<int>(mb * perMB));
-        const int repeats = mb == 1 ? 5 : mb == 10 ? 2 : 1;
+        // Best of several rounds, bare build, save and load in turn, so that
+        // a busy machine slows all three alike.
+        const int repeats = mb == 1 ? 10 : mb == 10 ? 5 : 3;
         double bare = 1e9, load = 1e9, save = 1e9;
         const QString path = dir.filePath(QStringLiteral("doc%1.rtf").arg(mb));
-        std::unique_ptr<QTextDocument> built;
         for (int i = 0; i < repeats; ++i) {
-            built.reset();
+            std::unique_ptr<QTextDocument> built;
             bare = std::min(bare, seconds([&] { built = bareBuild(spec); }));
-        }
-        for (int i = 0; i < repeats; ++i)
             save = std::min(save, seconds([&] { velmora::rtf::saveDocumentFile(*built, path); }));
-        built.reset();
-        for (int i = 0; i < repeats; ++i)
+            built.reset();
             load = std::min(load, seconds([&] { velmora::rtf::loadDocumentFile(path); }));
+        }
 
         const double fileMB = QFileInfo(path).size() / 1e6;
         const QList<QByteArray> memory = runSelf({QStringLiteral("--peak"), path});
