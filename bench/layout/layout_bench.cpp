@@ -31,6 +31,26 @@ using velmora::FlatDocumentLayout;
 
 namespace {
 
+/// A QTextEdit that can skip mouse moves with no button held, as the editor
+/// widget should: Qt's editor answers each such move by walking every block of
+/// the document for a check-box list marker under the mouse
+/// (QAbstractTextDocumentLayout::blockWithMarkerAt, from
+/// QWidgetTextControl's mouse-move handling), which costs time in proportion
+/// to the document's length.
+class Editor : public QTextEdit
+{
+public:
+    bool skipHover = false;
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (skipHover && event->buttons() == Qt::NoButton)
+            return;
+        QTextEdit::mouseMoveEvent(event);
+    }
+};
+
 /// About `characters` characters in paragraphs of 300: letters standing for
 /// glyph codes, a space every five, bold switched every 40 characters.
 void fillDocument(QTextDocument *doc, int characters)
@@ -95,7 +115,7 @@ double timed(const std::function<void()> &action)
 /// has finished its idle pass.
 struct Setup
 {
-    QTextEdit editor;
+    Editor editor;
     QTextDocument *doc = nullptr;
     FlatDocumentLayout *flat = nullptr;
     double openMs = 0;
@@ -177,24 +197,34 @@ int main(int argc, char **argv)
     if (sizes.empty())
         sizes = {100'000, 1'000'000, 10'000'000};
 
-    std::printf("| characters | layout | caret | typed char median / p99 ms | Tamil key median / p99 ms |"
-                " mouse move median / p99 ms |\n|---|---|---|---|---|---|\n");
-    std::vector<std::pair<std::string, std::string>> opening;
+    std::printf("| characters | layout | caret | typed char median / p99 ms | Tamil key median / p99 ms |\n"
+                "|---|---|---|---|---|\n");
+    std::vector<std::string> opening;
+    std::vector<std::string> mice;
     for (int characters : sizes) {
         for (bool ours : {false, true}) {
             const char *name = ours ? "ours" : "Qt";
             Setup setup(characters, ours);
             const double openMs = setup.openMs;
-            setup.putCaret(setup.doc->characterCount() - 1);
-            const double endMs = 0;
-            (void)endMs;
             // Ctrl+End from the start, with estimates still in place for ours.
             setup.putCaret(0);
             const double ctrlEnd = timed([&] { QTest::keyClick(&setup.editor, Qt::Key_End, Qt::ControlModifier); });
             char line[200];
             std::snprintf(line, sizeof line, "| %d | %s | %.1f ms | %.1f ms |", characters, name, openMs, ctrlEnd);
-            opening.emplace_back(line, "");
+            opening.emplace_back(line);
             setup.finishIdlePass();
+
+            std::vector<double> mouse, hoverless;
+            for (int i = 0; i < 200; ++i)
+                mouse.push_back(moveMouse(setup.editor, i));
+            setup.editor.skipHover = true;
+            for (int i = 0; i < 200; ++i)
+                hoverless.push_back(moveMouse(setup.editor, i));
+            setup.editor.skipHover = false;
+            const Stats m = stats(mouse), h = stats(hoverless);
+            std::snprintf(line, sizeof line, "| %d | %s | %.3f / %.3f | %.3f / %.3f |", characters, name, m.median,
+                          m.p99, h.median, h.p99);
+            mice.emplace_back(line);
 
             const int samples = characters >= 10'000'000 && !ours ? 40 : 200;
             const int length = setup.doc->characterCount();
@@ -205,16 +235,14 @@ int main(int argc, char **argv)
             } carets[] = {{"start", 10}, {"middle", length / 2}, {"end", length - 1}};
             for (const auto &caret : carets) {
                 setup.putCaret(caret.position);
-                std::vector<double> typed, tamil, mouse;
+                std::vector<double> typed, tamil;
                 for (int i = 0; i < samples; ++i)
                     typed.push_back(timed([&] { typeKey(setup.editor); }));
                 for (int i = 0; i < samples; ++i)
                     tamil.push_back(timed([&] { tamilKey(setup.editor); }));
-                for (int i = 0; i < samples; ++i)
-                    mouse.push_back(moveMouse(setup.editor, i));
-                const Stats t = stats(typed), k = stats(tamil), m = stats(mouse);
-                std::printf("| %d | %s | %s | %.2f / %.2f | %.2f / %.2f | %.3f / %.3f |\n", characters, name,
-                            caret.name, t.median, t.p99, k.median, k.p99, m.median, m.p99);
+                const Stats t = stats(typed), k = stats(tamil);
+                std::printf("| %d | %s | %s | %.2f / %.2f | %.2f / %.2f |\n", characters, name, caret.name,
+                            t.median, t.p99, k.median, k.p99);
                 std::fflush(stdout);
             }
         }
@@ -222,6 +250,10 @@ int main(int argc, char **argv)
     std::printf("\n| characters | layout | open (setDocument + first paint) | Ctrl+End from the start |\n"
                 "|---|---|---|---|\n");
     for (const auto &row : opening)
-        std::printf("%s\n", row.first.c_str());
+        std::printf("%s\n", row.c_str());
+    std::printf("\n| characters | layout | mouse move, Qt's editor: median / p99 ms |"
+                " skipping button-less moves: median / p99 ms |\n|---|---|---|---|\n");
+    for (const auto &row : mice)
+        std::printf("%s\n", row.c_str());
     return 0;
 }

@@ -197,16 +197,27 @@ void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
     // span is an estimate.
     // (The view's coordinates also hold the document margin; a few lines more
     // cover it.)
+    // Blocks laid out above the view's top would move what it shows, so the
+    // view keeps its top block meanwhile.
     const double span = m_view->viewport()->height() + 4 * m_lineEstimate + frame().top;
     const int number = block.blockNumber();
+    const Anchor anchor = captureAnchor();
+    bool changed = false;
     for (;;) {
         const double at = m_heights.offsetOf(number);
         const int first = m_heights.indexAt(at - span);
         const int last = m_heights.indexAt(at + m_heights.height(number) + span);
         const int estimated = m_heights.nextEstimated(first);
         if (estimated < 0 || estimated > last)
-            return;
+            break;
         makeExact(document()->findBlockByNumber(estimated));
+        changed = true;
+    }
+    if (changed) {
+        notifySizeChanged();
+        const_cast<FlatDocumentLayout *>(this)->restoreAnchor(anchor);
+        // The block itself may have moved with the blocks above it.
+        makeExact(block);
     }
 }
 
