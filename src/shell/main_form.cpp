@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#ifndef QT_NO_SESSIONMANAGER
+#if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
 
@@ -95,7 +95,6 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     Ruler = new velmora::Ruler(client, *RichEdit1);
-    Ruler->setObjectName(QStringLiteral("Ruler"));
     Ruler->setFixedHeight(26);
     Ruler->selectionChange = [this] { SelectionChange(); };
 
@@ -123,7 +122,7 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setFocus();
 
-#ifndef QT_NO_SESSIONMANAGER
+#if QT_CONFIG(sessionmanager)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::commitData,
             Qt::DirectConnection);
 #endif
@@ -331,7 +330,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->setAccepted(canClose);
 }
 
-#ifndef QT_NO_SESSIONMANAGER
+#if QT_CONFIG(sessionmanager)
 void TMainForm::commitData(QSessionManager &manager)
 {
     // The desktop session is ending: ask as the close box would. Without leave

@@ -14,7 +14,7 @@ class QMenu;
 class QStatusBar;
 class QToolButton;
 
-#ifndef QT_NO_SESSIONMANAGER
+#if QT_CONFIG(sessionmanager)
 class QSessionManager;
 #endif
 
@@ -156,7 +156,7 @@ private:
     bool saveDocumentAs();
     void switchTamilMode(quint8 mode);
 
-#ifndef QT_NO_SESSIONMANAGER
+#if QT_CONFIG(sessionmanager)
     void commitData(QSessionManager &manager);
 #endif
 
