@@ -354,7 +354,7 @@ private:
     bool m_haveLastFormat = false;
 
     // Paragraphs.
-    bool m_paragraphOpen = false; // it has text, or a paragraph mark is due
+    bool m_paragraphOpen = false; // the paragraph being read has text
     bool m_firstBlock = true;
     QTextList *m_list = nullptr;
     bool m_previousBullet = false;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace velmora::rtf {
 
@@ -52,11 +53,11 @@ public:
 
 private:
     void paragraph(const QTextBlock &block);
-    void runFormat(const QTextCharFormat &format);
+    RunFormat runFormatOf(const QTextCharFormat &format);
+    void runFormat(const QTextCharFormat &format, int formatIndex);
     void text(QStringView text);
     void word(const char *name) { m_body.append('\\').append(name); m_needSpace = true; }
     void word(const char *name, int value);
-    void separate();
     int fontIndex(const QString &family, bool fixedPitch = false);
     int colorIndex(const QColor &color);
     QByteArray header() const;
@@ -75,13 +76,16 @@ private:
     QList<QColor> m_colors;
     QHash<QRgb, int> m_colorIndex;
     int m_symbolFont = -1;
+    QHash<int, RunFormat> m_runFormats; // by the document's format index
 };
 
 QByteArray Writer::write()
 {
     const QString defaultFamily = m_document.defaultFont().family();
     fontIndex(defaultFamily.isEmpty() ? QStringLiteral("Times New Roman") : defaultFamily);
-    m_body.reserve(m_document.characterCount() + m_document.characterCount() / 4 + 256);
+    // Room for escaped 8-bit text and the control words; pages never
+    // written to cost nothing.
+    m_body.reserve(3 * qsizetype(m_document.characterCount()) + 4096);
 
     // \plain sets font 0 and 12 points, which m_current starts as.
     m_body.append("\\plain");
@@ -128,17 +132,20 @@ void Writer::paragraph(const QTextBlock &block)
     }
 
     bool empty = true;
+    const QString blockText = block.text();
+    qsizetype offset = 0; // of the fragment in the block (fragments come in order)
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
-        runFormat(fragment.charFormat());
-        text(fragment.text());
+        runFormat(fragment.charFormat(), fragment.charFormatIndex());
+        text(QStringView(blockText).sliced(offset, fragment.length()));
+        offset += fragment.length();
         empty = false;
     }
     // An empty paragraph keeps the format it would type with.
     if (empty)
-        runFormat(block.charFormat());
+        runFormat(block.charFormat(), block.charFormatIndex());
     m_body.append("\\par\n");
     m_needSpace = false;
 }
@@ -149,15 +156,7 @@ void Writer::word(const char *name, int value)
     m_needSpace = true;
 }
 
-void Writer::separate()
-{
-    if (m_needSpace) {
-        m_body.append(' ');
-        m_needSpace = false;
-    }
-}
-
-void Writer::runFormat(const QTextCharFormat &format)
+RunFormat Writer::runFormatOf(const QTextCharFormat &format)
 {
     RunFormat run;
     const QStringList families = format.fontFamilies().toStringList();
@@ -178,7 +177,15 @@ void Writer::runFormat(const QTextCharFormat &format)
     run.strike = format.fontStrikeOut();
     if (format.foreground().style() != Qt::NoBrush)
         run.color = colorIndex(format.foreground().color());
+    return run;
+}
 
+void Writer::runFormat(const QTextCharFormat &format, int formatIndex)
+{
+    auto cached = m_runFormats.constFind(formatIndex);
+    if (cached == m_runFormats.constEnd())
+        cached = m_runFormats.insert(formatIndex, runFormatOf(format));
+    const RunFormat &run = *cached;
     if (run.font != m_current.font)
         word("f", run.font);
     if (run.halfPoints != m_current.halfPoints)
@@ -200,44 +207,54 @@ void Writer::text(QStringView text)
 {
     static const char hex[] = "0123456789ABCDEF";
     const auto &bytes = byteTable();
+    // Escapes go through a small buffer: appending byte by byte to the
+    // QByteArray costs more than the escaping itself.
+    char buffer[1024];
+    int n = 0;
+    bool needSpace = m_needSpace;
     for (const QChar c : text) {
+        if (n > static_cast<int>(sizeof buffer) - 16) {
+            m_body.append(buffer, n);
+            n = 0;
+        }
         const char16_t u = c.unicode();
         if (u >= 0x20 && u < 0x7F) {
-            if (u == '\\' || u == '{' || u == '}') {
-                m_body.append('\\');
-                m_needSpace = false;
-            } else {
-                separate();
-            }
-            m_body.append(static_cast<char>(u));
+            if (u == '\\' || u == '{' || u == '}')
+                buffer[n++] = '\\';
+            else if (needSpace)
+                buffer[n++] = ' ';
+            buffer[n++] = static_cast<char>(u);
+            needSpace = false;
             continue;
         }
-        if (u == '\t') {
-            word("tab");
-            continue;
-        }
-        if (u == QChar::LineSeparator) {
-            word("line");
+        if (u == '\t' || u == QChar::LineSeparator) {
+            const char *name = u == '\t' ? "\\tab" : "\\line";
+            while (*name)
+                buffer[n++] = *name++;
+            needSpace = true;
             continue;
         }
         if (u == QChar::ObjectReplacementCharacter)
             continue; // an image or other object: not text
-        m_needSpace = false;
+        needSpace = false;
         const short b = bytes[u];
-        if (b >= 0 && u == b && (b & 0xE0) == 0x80) {
+        if (b < 0) {
+            // Signed 16 bits, as readers expect; '?' for readers without Unicode.
+            n += std::snprintf(buffer + n, 16, "\\u%d?", static_cast<int>(static_cast<int16_t>(u)));
+            continue;
+        }
+        if (u == b && (b & 0xE0) == 0x80) {
             // The five bytes Windows-1252 leaves undefined: other readers turn
             // \'81 into a private-use character, so say which one is meant.
-            m_body.append("\\u").append(QByteArray::number(b));
-            const char escape[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
-            m_body.append(escape, 4);
-        } else if (b >= 0) {
-            const char escape[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
-            m_body.append(escape, 4);
-        } else {
-            // Signed 16 bits, as readers expect; '?' for readers without Unicode.
-            m_body.append("\\u").append(QByteArray::number(static_cast<int>(static_cast<int16_t>(u)))).append('?');
+            n += std::snprintf(buffer + n, 16, "\\u%d", b);
         }
+        buffer[n++] = '\\';
+        buffer[n++] = '\'';
+        buffer[n++] = hex[b >> 4];
+        buffer[n++] = hex[b & 15];
     }
+    m_body.append(buffer, n);
+    m_needSpace = needSpace;
 }
 
 int Writer::fontIndex(const QString &family, bool fixedPitch)
