@@ -3,6 +3,7 @@
 // transliterated in Tamil mode (press, release, replay, selection sync,
 // repaint) against the same key typed plainly in English mode, in documents
 // of growing size with the caret near the start, in the middle and at the end.
+// Plain and transliterated strokes alternate, so both meet the same load.
 //
 // Usage: bench_keystroke [--dirty] [characters...]
 //   (default sizes 100000 1000000 10000000). Each key ends with a forced
@@ -108,29 +109,40 @@ Stats statsOf(std::vector<double> ms)
     return {at(0.5), at(0.99)};
 }
 
-/// Times `count` strokes of the k key, each from key press to a repainted
-/// editor with the event queue drained.
 /// Strokes before the timed ones, which warm caches up.
 constexpr int kWarmUp = 10;
 
-Stats timeKeys(TMainForm &form, bool tamil, int count, bool fullRepaint)
+/// One stroke of the k key, from key press to a repainted editor with the
+/// event queue drained, in milliseconds.
+double timeKey(TMainForm &form, bool tamil, bool fullRepaint)
 {
     RichEdit &editor = *form.RichEdit1;
     form.TamilMode = tamil ? 1 : 0;
-    std::vector<double> ms;
     QElapsedTimer timer;
+    timer.start();
+    QTest::keyPress(&editor, 'k');
+    QTest::keyRelease(&editor, 'k');
+    if (fullRepaint)
+        editor.viewport()->repaint();
+    QCoreApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+/// Times `count` plain and `count` transliterated strokes, alternating, so
+/// that both meet the same machine load.
+std::pair<Stats, Stats> timeKeys(TMainForm &form, int count, bool fullRepaint)
+{
+    std::vector<double> plain;
+    std::vector<double> tamil;
     for (int i = 0; i < count + kWarmUp; ++i) {
-        timer.start();
-        QTest::keyPress(&editor, 'k');
-        QTest::keyRelease(&editor, 'k');
-        if (fullRepaint)
-            editor.viewport()->repaint();
-        QCoreApplication::processEvents();
-        const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (i >= kWarmUp)
-            ms.push_back(elapsed);
+        const double p = timeKey(form, false, fullRepaint);
+        const double t = timeKey(form, true, fullRepaint);
+        if (i >= kWarmUp) {
+            plain.push_back(p);
+            tamil.push_back(t);
+        }
     }
-    return ms.empty() ? Stats{} : statsOf(ms);
+    return {statsOf(plain), statsOf(tamil)};
 }
 
 /// Times a repaint of the editor alone, for scale: what every key pays to be seen.
@@ -203,9 +215,7 @@ int main(int argc, char *argv[])
             {"start", 10}, {"middle", size / 2}, {"end", size}};
         for (const auto &[name, position] : carets) {
             placeCaret(*form.RichEdit1, position);
-            const Stats plain = timeKeys(form, false, keys, fullRepaint);
-            placeCaret(*form.RichEdit1, position);
-            const Stats tamil = timeKeys(form, true, keys, fullRepaint);
+            const auto [plain, tamil] = timeKeys(form, keys, fullRepaint);
             const Stats paint = timePaint(form, keys);
             const Stats sync = timeSync(form, keys);
             std::printf("%-10d %-7s %9.3f ms %9.3f ms %9.3f ms %9.3f ms %8.2f %9.3f ms %9.3f ms\n", size,

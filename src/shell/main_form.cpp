@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -107,6 +108,13 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setFixedHeight(19);
+    // A label rather than the bar's own message: setting it repaints later,
+    // once, where a message repaints at once, and it is set for every key.
+    StatusText = new QLabel(StatusBar);
+    StatusText->setObjectName(QStringLiteral("StatusText"));
+    StatusText->setTextFormat(Qt::PlainText);
+    StatusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar->addWidget(StatusText, 1);
     setStatusBar(StatusBar);
 
     Formatting = new FormattingControls(SpeedBar, *RichEdit1, *Ruler, dialogs, m_dispatch);
@@ -366,7 +374,12 @@ void TMainForm::ApplyEditMargins()
 
 void TMainForm::ShowHint()
 {
-    StatusBar->showMessage(HintTracker::instance().currentHint());
+    StatusText->setText(HintTracker::instance().currentHint());
+}
+
+QString TMainForm::statusText() const
+{
+    return StatusText->text();
 }
 
 // ---- Formatting: the toolbar's controls and the ruler do the work ----------
@@ -420,7 +433,7 @@ void TMainForm::RichEdit1KeyDown(quint16 Key, unsigned Shift)
 
 void TMainForm::RichEdit1KeyPress(quint8 Key)
 {
-    StatusBar->showMessage(QString::number(Key));
+    StatusText->setText(QString::number(Key));
 }
 
 void TMainForm::RichEdit1KeyUp(quint16 Key, unsigned Shift)

@@ -10,6 +10,7 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QMenu;
 class QStatusBar;
 class QToolButton;
@@ -72,6 +73,9 @@ public:
     void VelmoraKeyboardLayout1Click();
     void TamilEnglish1Click();
 
+    /// The status bar's one line of text.
+    QString statusText() const;
+
     // Internal operations.
     void SetDocumentName(const QString &name);
     void ConfirmSaveChanges();
@@ -96,6 +100,7 @@ public:
     velmora::Ruler *Ruler = nullptr;
     RichEdit *RichEdit1 = nullptr;
     QStatusBar *StatusBar = nullptr;
+    QLabel *StatusText = nullptr; // the status bar's one simple panel
     FormattingControls *Formatting = nullptr; // owned by SpeedBar
 
     // Menu.

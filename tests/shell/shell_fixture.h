@@ -36,7 +36,7 @@ struct ShellFixture
         return true;
     }
     RichEdit &editor() const { return *form->RichEdit1; }
-    QString status() const { return form->StatusBar->currentMessage(); }
+    QString status() const { return form->statusText(); }
 };
 
 /// The editor's text as decimal character codes, "235 32 230".

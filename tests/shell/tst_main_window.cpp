@@ -84,7 +84,7 @@ private Q_SLOTS:
         // Nothing of the main window has the keyboard focus; Tamil typing is off.
         QCOMPARE(program.MainForm->TamilMode, quint8(0));
         QVERIFY(!program.MainForm->RichEdit1->hasFocus());
-        QCOMPARE(program.MainForm->StatusBar->currentMessage(), QString());
+        QCOMPARE(program.MainForm->statusText(), QString());
         QVERIFY(program.MainForm->findChildren<TAboutBox *>().isEmpty());
     }
 
