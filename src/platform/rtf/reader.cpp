@@ -30,6 +30,8 @@ constexpr int kMaxIndentTwips = 31680;
 constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 3276;
 constexpr int kDefaultHalfPoints = 24;
+// Face names are cut to this many characters.
+constexpr qsizetype kMaxFaceName = 255;
 // The code page our 8-bit codec stands for.
 constexpr int kCodecPage = 1252;
 
@@ -680,7 +682,7 @@ void Reader::fontTableWord(const Entry &entry, const Token &token)
             m_fonts[m_fontEntry].fixedPitch = value == 1;
         break;
     case Action::Unicode:
-        if (token.hasParameter && m_fontEntry >= 0) {
+        if (token.hasParameter && m_fontEntry >= 0 && m_fontName.size() < 4 * kMaxFaceName) {
             m_fontName += decodeFontName();
             m_fontName += QChar(static_cast<char16_t>(value < 0 ? value + 65536 : value));
         }
@@ -719,15 +721,16 @@ void Reader::fontTableText(QByteArrayView bytes)
 {
     for (char c : bytes) {
         if (c != ';') {
-            if (m_fontNameBytes.size() < 256)
+            if (m_fontNameBytes.size() < 4 * kMaxFaceName)
                 m_fontNameBytes.append(c);
             continue;
         }
         if (m_fontEntry >= 0) {
             m_fontName += decodeFontName();
-            // Control characters are no part of a face name.
+            // Control characters are no part of a face name, and no real
+            // name is longer than this.
             m_fontName.removeIf([](QChar ch) { return ch.unicode() < 0x20; });
-            m_fonts[m_fontEntry].name = m_fontName.trimmed();
+            m_fonts[m_fontEntry].name = m_fontName.trimmed().left(kMaxFaceName).trimmed();
         }
         m_fontName.clear();
         m_fontNameBytes.clear();

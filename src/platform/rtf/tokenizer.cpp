@@ -26,8 +26,8 @@ constexpr qsizetype kMaxNameLength = 32;
 Token Tokenizer::next()
 {
     const qsizetype size = m_data.size();
-    // Line breaks carry no meaning in RTF text.
-    while (m_pos < size && (m_data[m_pos] == '\r' || m_data[m_pos] == '\n'))
+    // Line breaks carry no meaning in RTF text, and it never holds NUL.
+    while (m_pos < size && (m_data[m_pos] == '\r' || m_data[m_pos] == '\n' || m_data[m_pos] == '\0'))
         ++m_pos;
     if (m_pos >= size)
         return {};
@@ -54,12 +54,8 @@ Token Tokenizer::next()
             break;
         ++m_pos;
     }
-    if (m_pos == start) // a NUL byte: RTF text never holds one
-        ++m_pos;
     token.kind = Token::Text;
     token.text = m_data.sliced(start, m_pos - start);
-    if (m_data[start] == '\0')
-        token.text = {};
     return token;
 }
 
