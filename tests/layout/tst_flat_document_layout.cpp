@@ -1,10 +1,13 @@
 // Our layout against Qt's own: the same documents, at several widths, must
 // give the same geometry, caret movement, hit tests and pixels.
+#include "document_file.h"
 #include "document_format.h"
 #include "flat_document_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -81,7 +84,9 @@ void fill(QTextDocument *doc, const QString &kind)
         cursor.insertBlock(format);
         cursor.insertText(words(20, 3) + QChar(QChar::LineSeparator) + words(25, 4));
     } else if (kind == QLatin1String("indents")) {
-        const int indents[][3] = {{10, 20, 15}, {0, 30, 0}, {40, -40, 5}, {-5, 5, 0}, {3, 1, 7}, {30, 0, 20}};
+        // First, left and right indents in points; some negative, as files
+        // from other programs can have them.
+        const int indents[][3] = {{10, 20, 15}, {0, 30, 0}, {40, -40, 5}, {-5, 5, 0}, {3, 1, 7}, {30, 0, 20}, {-10, 0, -8}, {-10, -5, 4}};
         bool first = true;
         int seed = 0;
         for (const auto &indent : indents) {
@@ -228,8 +233,10 @@ void compareGeometry(QTextDocument &stock, QTextDocument &flat)
     QCOMPARE(flat.blockCount(), stock.blockCount());
     QTextBlock want = stock.begin();
     for (QTextBlock got = flat.begin(); got.isValid(); got = got.next(), want = want.next()) {
-        QCOMPARE(flat.documentLayout()->blockBoundingRect(got), stock.documentLayout()->blockBoundingRect(want));
+        const QRectF rect = flat.documentLayout()->blockBoundingRect(got);
+        const QRectF expected = stock.documentLayout()->blockBoundingRect(want);
         compareLines(want, got);
+        QCOMPARE(rect, expected);
         if (QTest::currentTestFailed()) {
             qWarning() << "block" << got.blockNumber() << got.text().left(30);
             return;
@@ -322,6 +329,9 @@ private Q_SLOTS:
     void ctrlEndShowsTheCaret();
     void resizeKeepsTheTopBlock();
     void typingWhileEstimated();
+    void samples_data();
+    void samples();
+    void pastedTablesAndImagesStayUsable();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -691,6 +701,73 @@ void TestFlatDocumentLayout::typingWhileEstimated()
     QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(doc->findBlockByNumber(12000).text().right(3) != QStringLiteral("new"));
     QVERIFY2(editor.viewport()->rect().contains(editor.cursorRect()), "the caret is out of view after undo");
+}
+
+void TestFlatDocumentLayout::samples_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(VELMORA_RTF_SAMPLES));
+    const QStringList files = dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QFAIL("no RTF samples found next to the project");
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << dir.filePath(file);
+}
+
+// Real documents from other programs, read by our RTF reader, at a narrow
+// and a wide window.
+void TestFlatDocumentLayout::samples()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    for (qreal width : {160.0, 640.0}) {
+        const std::unique_ptr<QTextDocument> stock = velmora::rtf::readDocument(data);
+        const std::unique_ptr<QTextDocument> flat = velmora::rtf::readDocument(data);
+        QVERIFY(flat->rootFrame()->childFrames().isEmpty());
+        stock->setTextWidth(width);
+        flat->setTextWidth(width);
+        flat->setDocumentLayout(new FlatDocumentLayout(flat.get()));
+        compareGeometry(*stock, *flat);
+    }
+}
+
+// Our documents are flat, but a paste from another program can bring a
+// table or an image. Those are laid out as plain paragraphs (images take no
+// room) rather than the way Qt draws them; nothing is lost, and drawing,
+// hit tests and caret movement keep working.
+void TestFlatDocumentLayout::pastedTablesAndImagesStayUsable()
+{
+    QTextEdit editor;
+    auto *doc = new QTextDocument(&editor);
+    fill(doc, QStringLiteral("plain"));
+    auto *layout = new FlatDocumentLayout(doc, &editor);
+    doc->setDocumentLayout(layout);
+    editor.setDocument(doc);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTextCursor cursor(doc->findBlockByNumber(3));
+    cursor.insertFragment(QTextDocumentFragment::fromHtml(
+        QStringLiteral("<table border=1><tr><td>one</td><td>two</td></tr><tr><td>three</td><td>four</td></tr>"
+                       "</table><p><img src='missing.png' width=40 height=30> after</p>")));
+    const QString text = doc->toPlainText();
+    for (const char *word : {"one", "two", "three", "four", "after"})
+        QVERIFY(text.contains(QLatin1String(word)));
+    layout->layoutAll();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        QVERIFY(layout->blockBoundingRect(block).isValid() || block.length() == 1);
+    QImage image(400, int(layout->documentSize().height()), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    layout->draw(&painter, {});
+    painter.end();
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(&editor, Qt::Key_Down);
+    QCOMPARE(editor.textCursor().blockNumber(), doc->blockCount() - 1);
+    QCOMPARE(layout->hitTest(QPointF(10, layout->documentSize().height() - 2), Qt::FuzzyHit),
+             doc->characterCount() - 1);
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)

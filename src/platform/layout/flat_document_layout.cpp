@@ -141,8 +141,11 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
         levels += list->format().indent();
     const double indent = fixed(levels * document()->indentWidth());
     const bool rightToLeft = direction == Qt::RightToLeft;
-    const double leftEdge = fixed(format.leftMargin()) + (rightToLeft ? 0 : indent);
-    const double rightEdge = geometry.width - fixed(format.rightMargin()) - (rightToLeft ? indent : 0);
+    // Negative margins do not reach outside the content (a negative first-line
+    // indent does).
+    const double leftEdge = std::max(0.0, fixed(format.leftMargin()) + (rightToLeft ? 0 : indent));
+    const double rightEdge =
+        std::min(geometry.width, geometry.width - fixed(format.rightMargin()) - (rightToLeft ? indent : 0));
     const double firstIndent = fixed(format.textIndent());
 
     double y = 0;
@@ -170,12 +173,16 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
             layout->setTextOption(wordWrap);
         }
         line.setPosition(QPointF(left, y));
-        y += line.height();
+        // The next line starts a whole pixel count below, leading included
+        // even when a font's is negative (the line's own height leaves a
+        // negative leading out).
+        y += std::ceil(line.ascent() + line.descent() + line.leading());
         m_naturalWidth = std::max(m_naturalWidth, geometry.left + left + line.naturalTextWidth()
                                                       + fixed(format.rightMargin()) + geometry.right);
     }
     layout->endLayout();
-    return y;
+    // The block ends at its last line's bottom.
+    return contentHeight(layout);
 }
 
 void FlatDocumentLayout::makeExact(const QTextBlock &block) const
