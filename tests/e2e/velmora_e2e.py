@@ -3,9 +3,11 @@ display with the openbox window manager, driven only through the X server as
 a person would drive it: key presses and releases in a real order, held keys
 that the server auto-repeats, mouse moves and clicks.
 
-A scenario is a function taking a Session; run_scenario() parses the command
-line, runs it and on failure keeps a screenshot and the program's output in
-the scenario's output folder.
+A scenario is a function scenario(session, velmora_binary, output_dir), run
+by exit_with(): it parses the command line, starts the display, runs the
+scenario and on failure keeps a screenshot and the program's output in the
+scenario's output folder. Velmora wraps the program and the commands the
+scenarios give it; rtf_text reads back what it saved.
 """
 
 import argparse
@@ -25,9 +27,8 @@ LAYOUT_TITLE = "Velmora Keyboard Layout - The FASTEST Tamil Keyboard - Designed 
 CONFIRM_TITLE = "Confirm"
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
-# The main window's fixed bars, under the menu bar: toolbar, then ruler.
+# The main window's toolbar, under the menu bar; the ruler follows it.
 SPEEDBAR_HEIGHT = 32
-RULER_HEIGHT = 26
 
 # X auto-repeat settings the held-key scenarios rely on.
 REPEAT_DELAY_MS = 250
@@ -113,13 +114,11 @@ class Session:
 
     def _start_display(self):
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.output_dir, "xvfb.log"), "wb"))
+        # Xvfb picks a free display number itself and writes it to the pipe.
+        self._start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                     f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+                    "xvfb.log", pass_fds=(write_fd,))
         os.close(write_fd)
-        self._processes.append(xvfb)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
         if not number:
@@ -139,10 +138,7 @@ class Session:
             "LANG": "C.UTF-8",
             "QT_QPA_PLATFORM": "xcb",
         }
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                              stdout=subprocess.DEVNULL,
-                              stderr=open(os.path.join(self.output_dir, "openbox.log"), "wb"))
-        self._processes.append(wm)
+        self._start(["openbox", "--sm-disable"], "openbox.log", env=self.env)
         wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                   check=False),
                    "the window manager")
@@ -150,6 +146,14 @@ class Session:
         self.x("xset", "r", "rate", str(REPEAT_DELAY_MS), str(REPEAT_RATE_HZ))
         if "auto repeat:  on" not in self.x("xset", "q"):
             raise Failure("X auto-repeat could not be switched on")
+
+    def _start(self, args, log_name, **popen_args):
+        """Starts a process of the session, its output into a log file."""
+        with open(os.path.join(self.output_dir, log_name), "wb") as log:
+            process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT, **popen_args)
+        self._processes.append(process)
+        return process
 
     def close(self):
         if self.program:
@@ -166,9 +170,10 @@ class Session:
 
     def start_velmora(self, binary):
         log_path = os.path.join(self.output_dir, "velmora.log")
-        process = subprocess.Popen([binary], env=self.env, cwd=self.output_dir,
-                                   stdin=subprocess.DEVNULL,
-                                   stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen([binary], env=self.env, cwd=self.output_dir,
+                                       stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT)
         self.program = Program(process, log_path)
         return self.program
 
@@ -370,10 +375,10 @@ class Velmora:
         wait_until(lambda: os.path.exists(path), f"{path} to be written")
 
     def open_file(self, path, toggle_read_only=False):
-        """File, Open; in the dialog, if asked, a click on the read-only box's
-        label toggles the box (the dialog keeps it as it was last left); then
-        the path into the file name field, Enter. Returns when the caption
-        names the file."""
+        """File, Open on an unchanged document; in the dialog, if asked, a
+        click on the read-only box's label toggles the box (the dialog keeps
+        it as it was last left); then the path into the file name field,
+        Enter. Returns when the caption names the file."""
         s = self.session
         s.activate(self.main, "the main window")
         self.menu("f", "o")
@@ -395,9 +400,10 @@ class Velmora:
 
     def bars(self):
         """(top of the toolbar, top of the ruler) in the main window, found in
-        a screenshot: the toolbar's bevel along its top and the ruler's line
-        12 pixels into the ruler are the first pair of dark rows right across
-        the window that lie the toolbar's and 12 pixels apart."""
+        a screenshot, since the menu bar's height is the style's: the
+        toolbar's bevel along its top edge and the ruler's line 12 pixels
+        into the ruler are the first two dark rows across the window that
+        stand the toolbar's height plus 12 pixels apart."""
         picture = self.session.capture(self.main)
         columns = range(picture.width // 2, picture.width - 20, 4)  # clear of controls
 
@@ -417,6 +423,7 @@ class Velmora:
         raise Failure(f"toolbar and ruler not found in the main window (dark rows {sorted(dark)})")
 
     def exit(self):
+        """File, Exit."""
         self.menu("f", "x")
 
 
