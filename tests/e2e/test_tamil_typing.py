@@ -77,7 +77,7 @@ def check_saved(path):
         check_equal(paragraph.codes, codes, name)
 
     held = paragraphs[len(CASES)].codes
-    repeats = len(held) - 1
+    repeats = len(held) - 1  # the Latin letters left, one for each repeat
     if repeats < 2 or held != [ord(HELD_KEY)] * repeats + [HELD_GLYPH]:
         raise Failure(f"held key: expected its repeated Latin letters and one glyph {HELD_GLYPH} "
                       f"at the end, got {held}")
@@ -86,8 +86,7 @@ def check_saved(path):
     check_equal(last.codes, [BOLD_GLYPH], "the glyph typed after Bold")
     if not last.chars[0].bold:
         raise Failure("the glyph typed after clicking Bold is not bold")
-    plain = [p for p in paragraphs[:-1] for c in p.chars if c.bold]
-    if plain:
+    if any(c.bold for p in paragraphs[:-1] for c in p.chars):
         raise Failure("text typed before clicking Bold is bold")
     fonts = {c.font for p in paragraphs for c in p.chars}
     check_equal(fonts, {"Kelvani"}, "the typeface of the typed text")
