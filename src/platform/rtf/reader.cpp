@@ -13,6 +13,7 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,8 @@ struct ParaState
     int first = 0; // \fi, twips, relative to \li
     int right = 0; // \ri, twips
     bool bullet = false;
+
+    bool operator==(const ParaState &) const = default;
 };
 
 enum class Destination {
@@ -311,13 +314,14 @@ private:
     GroupState &state() { return m_stack.back(); }
     int codePage();
     void flushBytes();
+    void appendCodecText(QByteArrayView bytes);
     void appendText(QStringView text);
     void appendChar(char16_t c) { appendText(QStringView(&c, 1)); }
     QChar *extendRun(qsizetype length);
     void endParagraph();
     void finish();
     QTextCharFormat charFormat(const CharState &chars);
-    QTextBlockFormat blockFormat(const ParaState &para) const;
+    QTextBlockFormat blockFormat(const ParaState &para);
     const Font *font(int number) const;
 
     Tokenizer m_tokenizer;
@@ -338,6 +342,8 @@ private:
     int m_defaultFont = 0; // without \deff, font 0
     int m_footnotes = 0;
     int m_defaultCodePage = kCodecPage;
+    int m_codePageFont = -2; // the font whose code page m_codePage is
+    int m_codePage = kCodecPage;
     std::map<int, QStringDecoder> m_decoders;
 
     // The text waiting to go in: raw bytes of one code page, then the
@@ -354,6 +360,9 @@ private:
     CharState m_lastChars;
     QTextCharFormat m_lastFormat;
     bool m_haveLastFormat = false;
+    ParaState m_lastPara;
+    QTextBlockFormat m_lastBlockFormat;
+    bool m_haveLastBlockFormat = false;
 
     // Paragraphs.
     bool m_paragraphOpen = false; // the paragraph being read has text
@@ -618,12 +627,15 @@ void Reader::bodyWord(const Entry &entry, const Token &token)
         break;
     case Action::CodePage:
         m_defaultCodePage = entry.value;
+        m_codePageFont = -2;
         break;
     case Action::AnsiCodePage:
         m_defaultCodePage = value;
+        m_codePageFont = -2;
         break;
     case Action::DefaultFont:
         m_defaultFont = value;
+        m_codePageFont = -2;
         break;
     case Action::FontTable:
         s.destination = Destination::FontTable;
@@ -660,6 +672,7 @@ void Reader::bodyWord(const Entry &entry, const Token &token)
 void Reader::fontTableWord(const Entry &entry, const Token &token)
 {
     const int value = token.hasParameter ? token.parameter : entry.value;
+    m_codePageFont = -2;
     switch (entry.action) {
     case Action::FontNumber:
         if (m_fontEntry >= 0 && !(m_fontNameBytes.isEmpty() && m_fontName.isEmpty()))
@@ -781,7 +794,10 @@ void Reader::text(QByteArrayView bytes)
     state().firstWord = false;
     switch (state().destination) {
     case Destination::Body:
-        m_bytes.append(bytes);
+        if (codePageName(codePage()))
+            m_bytes.append(bytes); // decoded together, for double-byte pairs
+        else
+            appendCodecText(bytes);
         break;
     case Destination::FontTable:
         fontTableText(bytes);
@@ -799,14 +815,18 @@ int Reader::codePage()
     int font = state().chars.font;
     if (font < 0)
         font = m_defaultFont;
+    if (font == m_codePageFont)
+        return m_codePage;
+    m_codePageFont = font;
+    m_codePage = m_defaultCodePage;
     const auto it = m_fonts.find(font);
     if (it != m_fonts.end()) {
         if (it->second.codePage)
-            return it->second.codePage;
-        if (const int page = charsetCodePage(it->second.charset))
-            return page;
+            m_codePage = it->second.codePage;
+        else if (const int page = charsetCodePage(it->second.charset))
+            m_codePage = page;
     }
-    return m_defaultCodePage;
+    return m_codePage;
 }
 
 void Reader::flushBytes()
@@ -825,11 +845,23 @@ void Reader::flushBytes()
             return;
         }
     }
-    // Windows-1252, symbol fonts and code pages Qt lacks: one glyph code per byte.
-    QChar *out = extendRun(m_bytes.size());
-    for (const char b : std::as_const(m_bytes))
-        *out++ = codec::toChar(static_cast<unsigned char>(b));
+    appendCodecText(m_bytes); // Qt lacks the code page
     m_bytes.clear();
+}
+
+void Reader::appendCodecText(QByteArrayView bytes)
+{
+    // Windows-1252 and symbol fonts: one glyph code per byte, through a
+    // table of the codec's characters.
+    static const std::array<QChar, 256> characters = [] {
+        std::array<QChar, 256> table;
+        for (int b = 0; b < 256; ++b)
+            table[b] = codec::toChar(static_cast<unsigned char>(b));
+        return table;
+    }();
+    QChar *out = extendRun(bytes.size());
+    for (const char b : bytes)
+        *out++ = characters[static_cast<unsigned char>(b)];
 }
 
 void Reader::appendText(QStringView text)
@@ -932,9 +964,16 @@ QTextCharFormat Reader::charFormat(const CharState &chars)
     return format;
 }
 
-QTextBlockFormat Reader::blockFormat(const ParaState &para) const
+QTextBlockFormat Reader::blockFormat(const ParaState &para)
 {
-    QTextBlockFormat format;
+    // Paragraphs mostly share their format; the same format object keeps
+    // the document from hashing it anew.
+    if (m_haveLastBlockFormat && para == m_lastPara)
+        return m_lastBlockFormat;
+    QTextBlockFormat &format = m_lastBlockFormat;
+    format = QTextBlockFormat();
+    m_lastPara = para;
+    m_haveLastBlockFormat = true;
     format.setAlignment(para.alignment);
     format.setLeftMargin(para.left / docformat::kTwipsPerPixel);
     format.setTextIndent(para.first / docformat::kTwipsPerPixel);

@@ -64,7 +64,9 @@ Token Tokenizer::next()
 Token Tokenizer::hexBytes()
 {
     const qsizetype size = m_data.size();
-    m_hexBytes.clear();
+    // At most one byte for every four characters of data.
+    m_hexBytes.resize((size - m_pos) / 4 + 1);
+    char *out = m_hexBytes.data();
     while (m_pos + 1 < size && m_data[m_pos] == '\\' && m_data[m_pos + 1] == '\'') {
         m_pos += 2;
         int value = 0;
@@ -72,8 +74,9 @@ Token Tokenizer::hexBytes()
         for (; digits < 2 && m_pos < size && hexValue(m_data[m_pos]) >= 0; ++digits, ++m_pos)
             value = value * 16 + hexValue(m_data[m_pos]);
         if (digits == 2)
-            m_hexBytes.append(static_cast<char>(value));
+            *out++ = static_cast<char>(value);
     }
+    m_hexBytes.truncate(out - m_hexBytes.data());
     Token token;
     token.kind = Token::HexBytes;
     token.text = m_hexBytes;
