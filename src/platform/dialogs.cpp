@@ -76,7 +76,9 @@ bool QtDialogs::openFile(QWidget *parent, FileDialogState &state)
 {
     QFileDialog dialog(parent, QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A typed name need not exist: loading it then reports that it cannot be
+    // opened, as for any file that cannot be read.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
 
     auto *readOnly = new QCheckBox(QStringLiteral("Open as read-only"), &dialog);
