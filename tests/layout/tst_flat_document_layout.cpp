@@ -325,6 +325,7 @@ private Q_SLOTS:
     void edits_data();
     void edits();
     void printingUsesQtsLayout();
+    void lazyLayoutOfALongDocument();
     void editsWhileEstimated();
     void ctrlEndShowsTheCaret();
     void resizeKeepsTheTopBlock();
@@ -591,6 +592,23 @@ void TestFlatDocumentLayout::printingUsesQtsLayout()
     QCOMPARE(copy->documentLayout()->metaObject()->className(), "QTextDocumentLayout");
     QCOMPARE(pair.flat.documentLayout(), pair.layout);
     QCOMPARE(pair.layout->documentSize(), before);
+}
+
+// A long document starts with estimated heights; asking for the blocks in
+// order lays each out on demand, in the same place as Qt's layout puts it.
+void TestFlatDocumentLayout::lazyLayoutOfALongDocument()
+{
+    QTextDocument stock;
+    QTextDocument flat;
+    for (QTextDocument *doc : {&stock, &flat}) {
+        fillLong(doc, 600);
+        doc->setTextWidth(333);
+    }
+    auto *layout = new FlatDocumentLayout(&flat);
+    flat.setDocumentLayout(layout);
+    QVERIFY(layout->hasEstimatedHeights());
+    compareGeometry(stock, flat);
+    QVERIFY(!layout->hasEstimatedHeights());
 }
 
 // Edits made while most heights are still estimates end, once the idle

@@ -31,11 +31,16 @@ double fixed(double value)
 constexpr double kUnwrappedWidth = 33554431.0;
 
 /// Time one idle slice may take, so typing never waits long behind it.
-constexpr qint64 kIdleSliceNs = 2'000'000;
+constexpr qint64 kIdleSliceNs = 1'000'000;
 
 /// An edit touching more blocks than this leaves them estimated for the idle
 /// pass (a large paste); fewer are laid out at once.
 constexpr int kImmediateBlocks = 64;
+
+/// A document this short is laid out at once rather than estimated: it costs
+/// a few milliseconds, and its exact height decides whether the view needs a
+/// scroll bar (an estimate could make it show and hide one as it goes).
+constexpr int kImmediateCharacters = 20'000;
 
 constexpr double kEverything = 1e9;
 
@@ -81,6 +86,20 @@ FlatDocumentLayout::Frame FlatDocumentLayout::frame() const
     return result;
 }
 
+FlatDocumentLayout::Inputs FlatDocumentLayout::currentInputs() const
+{
+    const QTextDocument *doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    const Frame geometry = frame();
+    return Inputs{doc->defaultFont().key(),
+                  option.wrapMode(),
+                  int(option.flags()),
+                  int(option.alignment()),
+                  option.tabStopDistance(),
+                  doc->indentWidth(),
+                  {geometry.left, geometry.top, geometry.right, geometry.bottom, geometry.width}};
+}
+
 double FlatDocumentLayout::gapAbove(const QTextBlock &block) const
 {
     const QTextBlock previous = block.previous();
@@ -112,6 +131,10 @@ void FlatDocumentLayout::resetHeights() const
     m_naturalWidth = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         m_heights.insert(m_heights.size(), 1, estimatedHeight(block), true);
+    if (document()->characterCount() <= kImmediateCharacters) {
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            makeExact(block);
+    }
 }
 
 void FlatDocumentLayout::ensureHeights() const
@@ -199,11 +222,9 @@ void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
     if (!m_view || m_view->document() != document() || m_heights.estimatedCount() == 0)
         return;
     // The view is about to show this block (the caret's, or one asked for):
-    // lay out a view's height of blocks either side, so that showing it does
-    // not move it. Laying out changes heights, so repeat until nothing in the
-    // span is an estimate.
-    // (The view's coordinates also hold the document margin; a few lines more
-    // cover it.)
+    // lay out a view's height of blocks either side (and a few lines more, for
+    // the document margin), so that showing it does not move it. Laying out
+    // changes heights, so repeat until nothing in the span is an estimate.
     // Blocks laid out above the view's top would move what it shows, so the
     // view keeps its top block meanwhile.
     const double span = m_view->viewport()->height() + 4 * m_lineEstimate + frame().top;
@@ -250,13 +271,15 @@ void FlatDocumentLayout::layoutAll()
 
 void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    Q_UNUSED(charsRemoved);
     QTextDocument *doc = document();
     const Frame geometry = frame();
 
-    if (m_heights.size() == 0 || geometry.width != m_layoutWidth) {
-        // New content or a new width: every height is an estimate again. The
-        // view keeps its top block, once its scroll bar knows the new size.
+    const Inputs inputs = currentInputs();
+    if (m_heights.size() == 0 || inputs != m_inputs) {
+        // First use, or a new width, font, text option or margin: every
+        // height is an estimate again. The view keeps its top block, once its
+        // scroll bar knows the new size.
+        m_inputs = inputs;
         const bool sameBlocks = m_heights.size() == doc->blockCount();
         const Anchor anchor = sameBlocks ? captureAnchor() : Anchor();
         resetHeights();
@@ -272,6 +295,13 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
             m_idle.start();
         return;
     }
+
+    // Qt reports "everything may have changed" (the whole document, nothing
+    // removed) for a new page size, default font, text option or margin, even
+    // when it is the same as before; no text changed then, and no input.
+    if (from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()
+        && m_heights.size() == doc->blockCount())
+        return;
 
     // The blocks now spanning the changed text replace those that spanned it
     // before; the change in block count says how many those were.

@@ -4,7 +4,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
+#include <QTextOption>
 #include <QTimer>
+
+#include <array>
 
 class QTextBlock;
 class QTextEdit;
@@ -22,7 +25,8 @@ namespace velmora {
 /// The geometry is that of Qt's own layout for what our documents hold
 /// (alignment, margins, first-line indents, bullets, tabs, line wrap, the
 /// document margin); printing goes through a copy of the document, which gets
-/// Qt's paginated layout.
+/// Qt's paginated layout. A table or an image pasted from another program is
+/// laid out as plain paragraphs (an image takes no room): kept, not drawn.
 class FlatDocumentLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -58,6 +62,21 @@ private:
         bool wraps = true;
     };
     Frame frame() const;
+
+    /// What lays out every block the same way: the page, the default font and
+    /// text option, the indent step.
+    struct Inputs
+    {
+        QString font;
+        QTextOption::WrapMode wrapMode = QTextOption::WordWrap;
+        int flags = 0;
+        int alignment = 0;
+        double tabStop = 0;
+        double indentWidth = 0;
+        std::array<double, 5> frame{};
+        bool operator==(const Inputs &) const = default;
+    };
+    Inputs currentInputs() const;
 
     /// Rebuilds the height tree with estimates for every block.
     void resetHeights() const;
@@ -96,6 +115,7 @@ private:
     void idleStep();
 
     mutable BlockHeights m_heights;
+    Inputs m_inputs;                        // what the heights were made with
     mutable double m_layoutWidth = -1;      // content width the heights are for
     mutable QSizeF m_lastSize;              // size last reported
     mutable double m_naturalWidth = 0;      // room the widest line needs
