@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -243,7 +244,7 @@ void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
     }
     if (changed) {
         notifySizeChanged();
-        const_cast<FlatDocumentLayout *>(this)->restoreAnchor(anchor);
+        const_cast<FlatDocumentLayout *>(this)->restoreAnchor(anchor, Repaint::All);
         // The block itself may have moved with the blocks above it.
         makeExact(block);
     }
@@ -629,7 +630,7 @@ FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
     return anchor;
 }
 
-void FlatDocumentLayout::restoreAnchor(const Anchor &anchor)
+void FlatDocumentLayout::restoreAnchor(const Anchor &anchor, Repaint repaint)
 {
     if (anchor.block < 0 || anchor.block >= m_heights.size() || !m_view || m_view->document() != document())
         return;
@@ -641,10 +642,17 @@ void FlatDocumentLayout::restoreAnchor(const Anchor &anchor)
         m_anchorValue = viewTop;
         return;
     }
-    bar->setValue(viewTop);
+    {
+        // What is in view stays where it is on screen; only its distance from
+        // the document's top changed. So the scroll bar moves without telling
+        // the view to scroll its pixels (QTextEdit takes its offset from the
+        // scroll bar when it paints), and nothing needs painting again.
+        const QSignalBlocker quiet(bar);
+        bar->setValue(viewTop);
+    }
     m_anchorValue = bar->value();
-    // The view scrolled its old pixels; what is in view did not move.
-    Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
+    if (repaint == Repaint::All)
+        Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
 }
 
 void FlatDocumentLayout::restorePendingAnchor()
@@ -652,7 +660,7 @@ void FlatDocumentLayout::restorePendingAnchor()
     const Anchor anchor = m_pendingAnchor;
     m_pendingAnchor = Anchor();
     if (anchor.block >= 0 && anchor.block < m_heights.size())
-        restoreAnchor(anchor);
+        restoreAnchor(anchor, Repaint::All); // the view may have painted at its old place
 }
 
 void FlatDocumentLayout::idleStep()
@@ -676,7 +684,9 @@ void FlatDocumentLayout::idleStep()
         m_idleFrom = number + 1;
     } while (clock.nsecsElapsed() < kIdleSliceNs);
     notifySizeChanged();
-    restoreAnchor(anchor);
+    // Blocks in view are laid out already (they were drawn), so nothing in
+    // view changed.
+    restoreAnchor(anchor, Repaint::None);
     if (m_heights.estimatedCount() == 0)
         m_idle.stop();
 }

@@ -109,7 +109,8 @@ private:
         double offset = 0;
     };
     Anchor captureAnchor() const;
-    void restoreAnchor(const Anchor &anchor);
+    enum class Repaint { None, All };
+    void restoreAnchor(const Anchor &anchor, Repaint repaint);
     void restorePendingAnchor();
 
     void idleStep();
