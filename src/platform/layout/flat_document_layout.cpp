@@ -34,6 +34,10 @@ constexpr double kUnwrappedWidth = 33554431.0;
 /// Time one idle slice may take, so typing never waits long behind it.
 constexpr qint64 kIdleSliceNs = 1'000'000;
 
+/// How long after an edit the idle pass waits before going on, so that it
+/// runs in the pauses of typing rather than between its keys.
+constexpr int kTypingPauseMs = 250;
+
 /// An edit touching more blocks than this leaves them estimated for the idle
 /// pass (a large paste); fewer are laid out at once.
 constexpr int kImmediateBlocks = 64;
@@ -62,6 +66,9 @@ FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, QTextEdit *view)
 {
     m_idle.setInterval(0);
     connect(&m_idle, &QTimer::timeout, this, &FlatDocumentLayout::idleStep);
+    m_idleResume.setSingleShot(true);
+    m_idleResume.setInterval(kTypingPauseMs);
+    connect(&m_idleResume, &QTimer::timeout, &m_idle, qOverload<>(&QTimer::start));
     m_sizeTimer.setSingleShot(true);
     m_sizeTimer.setInterval(0);
     connect(&m_sizeTimer, &QTimer::timeout, this, &FlatDocumentLayout::emitPendingSize);
@@ -267,6 +274,7 @@ void FlatDocumentLayout::layoutAll()
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         makeExact(block);
     m_idle.stop();
+    m_idleResume.stop();
     notifySizeChanged();
 }
 
@@ -349,8 +357,10 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     notifySizeChanged();
     Q_EMIT update(QRectF(0, top, kEverything, newSpan == oldSpan ? newSpan : kEverything));
     if (m_heights.estimatedCount() > 0) {
+        // While the user types, the idle pass waits for a pause.
         m_idleFrom = firstNumber;
-        m_idle.start();
+        m_idle.stop();
+        m_idleResume.start();
     }
 }
 

@@ -125,6 +125,7 @@ private:
     mutable bool m_inDraw = false;
     QPointer<QTextEdit> m_view;
     QTimer m_idle;
+    QTimer m_idleResume;
     mutable QTimer m_sizeTimer;
     int m_idleFrom = 0;
     Anchor m_anchor;             // the anchor the view was last put by
