@@ -5,12 +5,9 @@
 #include "window_placement.h"
 
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
-#include <QSvgRenderer>
+#include <QSvgWidget>
 
 // The picture is compiled into a static library, so its resources must be
 // registered by name before the first use. Q_INIT_RESOURCE has to stand
@@ -55,18 +52,6 @@ QLabel *smallLabel(QWidget *parent, const char *name, const QString &text, int l
     return label;
 }
 
-// The lamp, drawn from its SVG at 640 by 480 in 24-bit colour on black.
-QPixmap lampPicture()
-{
-    QImage image(640, 480, QImage::Format_RGB888);
-    image.fill(Qt::black);
-    QSvgRenderer renderer(QStringLiteral(":/about/lamp.svg"));
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, 640, 480));
-    painter.end();
-    return QPixmap::fromImage(image);
-}
-
 // The box's own font. Where MS Sans Serif is missing, the usual substitute
 // (DejaVu Sans) is so wide that the longest line would run past the box's
 // right edge; Arial, or the metric-compatible Liberation Sans, keeps it inside.
@@ -95,11 +80,13 @@ TAboutBox::TAboutBox(QWidget *parent)
     setPalette(palette);
 
     // Children are drawn in the order they are created: the picture at the
-    // bottom, the button on top.
-    ProgramIcon = new QLabel(this);
+    // bottom, the button on top. The lamp, sized to its 640 by 480 SVG, is
+    // rendered as it is painted and only where it shows, since most of it lies
+    // outside the box; it paints every pixel of its rectangle, black included.
+    ProgramIcon = new QSvgWidget(QStringLiteral(":/about/lamp.svg"), this);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    ProgramIcon->setPixmap(lampPicture());
-    ProgramIcon->setGeometry(-144, 36, 640, 480);
+    ProgramIcon->setAttribute(Qt::WA_OpaquePaintEvent);
+    ProgramIcon->setGeometry(QRect(QPoint(-144, 36), ProgramIcon->sizeHint()));
 
     Label1 = new QLabel(QLatin1Char(' ') + codec::decode(ProductNameGlyphs)
                             + QStringLiteral(" 6.0"),

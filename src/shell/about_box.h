@@ -5,6 +5,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QSvgWidget;
 
 namespace velmora {
 
@@ -18,7 +19,7 @@ public:
     explicit TAboutBox(QWidget *parent = nullptr);
 
     // The controls, from the bottom of the drawing order to the top.
-    QLabel *ProgramIcon;
+    QSvgWidget *ProgramIcon;
     QLabel *Label1;
     QFrame *Bevel1;
     QLabel *Label2;

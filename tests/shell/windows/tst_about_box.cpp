@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSvgWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -158,10 +159,11 @@ void TestAboutBox::titleSpellsTheProductName()
 
 void TestAboutBox::picture()
 {
+    // The picture as the box paints it, all of it, also what the box clips.
     TAboutBox box;
-    const QPixmap pixmap = box.ProgramIcon->pixmap();
-    QCOMPARE(pixmap.size(), QSize(640, 480));
-    const QImage image = pixmap.toImage();
+    QCOMPARE(box.ProgramIcon->sizeHint(), QSize(640, 480));
+    const QImage image = box.ProgramIcon->grab().toImage();
+    QCOMPARE(image.size(), QSize(640, 480));
     QVERIFY(!image.hasAlphaChannel());
     // Black around the lamp, gold on its stem, near white in a flame's core.
     QCOMPARE(image.pixelColor(600, 20), QColor(Qt::black));
