@@ -263,6 +263,18 @@ void RichEdit::mousePressEvent(QMouseEvent *event)
     QTextEdit::mousePressEvent(event);
 }
 
+void RichEdit::mouseMoveEvent(QMouseEvent *event)
+{
+    // With no button held, Qt looks through every block of the document for a
+    // check-list marker to show a pointing hand over; our documents have none
+    // and the editor shows no links, so such a move has nothing to do.
+    if (event->buttons() == Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
 void RichEdit::changeEvent(QEvent *event)
 {
     // Read-only still lets the caret move and the keyboard select and copy.
