@@ -210,6 +210,15 @@ int main(int argc, char *argv[])
         form.RichEdit1->document()->documentLayout()->blockBoundingRect(last);
         QCoreApplication::processEvents();
 
+        // The first strokes of the process also fill its font and glyph caches;
+        // keep them out of the first cell's figures.
+        static bool processWarm = false;
+        if (!processWarm) {
+            placeCaret(*form.RichEdit1, 10);
+            timeKeys(form, 200, fullRepaint);
+            processWarm = true;
+        }
+
         const int keys = size >= 10'000'000 ? 30 : size >= 1'000'000 ? 100 : 300;
         const std::pair<const char *, int> carets[] = {
             {"start", 10}, {"middle", size / 2}, {"end", size}};

@@ -40,11 +40,28 @@ QFont fontOf(const QTextEdit *editor, const QTextCharFormat &format)
     return format.font().resolve(editor->document()->defaultFont());
 }
 
-double pointSizeOf(const QFont &font)
+// A font's size in whole points: whole twips first, then whole points toward
+// zero, so 10.5 reads 10.
+int wholePointsOf(const QFont &font)
 {
-    if (font.pointSizeF() > 0)
-        return font.pointSizeF();
-    return docformat::pixelsToPoints(font.pixelSize());
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF()
+                                                : docformat::pixelsToPoints(font.pixelSize());
+    const long twips = std::lround(points * 20);
+    return static_cast<int>(twips / 20);
+}
+
+int styleOf(const QFont &font)
+{
+    int style = 0;
+    if (font.bold())
+        style |= fsBold;
+    if (font.italic())
+        style |= fsItalic;
+    if (font.underline())
+        style |= fsUnderline;
+    if (font.strikeOut())
+        style |= fsStrikeOut;
+    return style;
 }
 
 } // namespace
@@ -68,17 +85,7 @@ void TextAttributes::merge(const QTextCharFormat &change)
 
 int TextAttributes::style() const
 {
-    const QFont font = fontOf(m_editor, format());
-    int style = 0;
-    if (font.bold())
-        style |= fsBold;
-    if (font.italic())
-        style |= fsItalic;
-    if (font.underline())
-        style |= fsUnderline;
-    if (font.strikeOut())
-        style |= fsStrikeOut;
-    return style;
+    return styleOf(fontOf(m_editor, format()));
 }
 
 void TextAttributes::setStyle(int style)
@@ -93,9 +100,7 @@ void TextAttributes::setStyle(int style)
 
 int TextAttributes::size() const
 {
-    // Whole twips first, then whole points toward zero: 10.5 reads 10.
-    const long twips = std::lround(pointSizeOf(fontOf(m_editor, format())) * 20);
-    return static_cast<int>(twips / 20);
+    return wholePointsOf(fontOf(m_editor, format()));
 }
 
 void TextAttributes::setSize(int points)
@@ -159,17 +164,8 @@ void TextAttributes::assign(const QFont &font, const QColor &color)
 {
     setColor(color);
     setFaceName(font.family());
-    int style = 0;
-    if (font.bold())
-        style |= fsBold;
-    if (font.italic())
-        style |= fsItalic;
-    if (font.underline())
-        style |= fsUnderline;
-    if (font.strikeOut())
-        style |= fsStrikeOut;
-    setStyle(style);
-    setSize(static_cast<int>(std::lround(pointSizeOf(font) * 20) / 20));
+    setStyle(styleOf(font));
+    setSize(wholePointsOf(font));
 }
 
 // --- Paragraph attributes -------------------------------------------------
