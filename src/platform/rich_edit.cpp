@@ -379,6 +379,14 @@ void RichEdit::load(const QString &path)
     adoptDocument(loaded.release());
 }
 
+void RichEdit::clear()
+{
+    // Qt's clear gives the document a new root frame, with default margins.
+    QTextEdit::clear();
+    applyFormattingRect();
+    m_typedEdit = {};
+}
+
 void RichEdit::save(const QString &path) const
 {
     rtf::saveDocumentFile(*document(), path);

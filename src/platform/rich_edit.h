@@ -48,6 +48,9 @@ public:
     /// Replaces the content with the file's (RTF, else plain text). Throws
     /// velmora::Error and changes nothing on failure.
     void load(const QString &path);
+    /// Empties the document, also while read-only. The text keeps its place
+    /// inside the formatting rectangle.
+    void clear();
     /// Writes the content as RTF. Throws velmora::Error; the old file stays
     /// intact on failure.
     void save(const QString &path) const;

@@ -174,6 +174,25 @@ private Q_SLOTS:
         }
     }
 
+    // The text starts 6 pixels from the editor's left edge and at its top, also
+    // in the document that New gives.
+    void textStartsInsideTheMarginsAfterNew()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        RichEdit &editor = fx.editor();
+        const auto textOrigin = [&editor] {
+            return editor.cursorRect(QTextCursor(editor.document())).topLeft();
+        };
+        const QPoint origin = textOrigin();
+        QCOMPARE(origin.x(), 6);
+        QTest::keyClicks(&editor, QStringLiteral("12"));
+        fx.dialogs.confirmAnswers.push_back(Dialogs::Answer::No);
+        fx.form->FileNew();
+        QCOMPARE(editor.toPlainText(), QString());
+        QCOMPARE(textOrigin(), origin);
+    }
+
     void failingHandlerShowsErrorBoxAndProgramGoesOn()
     {
         ShellFixture fx;
