@@ -10,10 +10,10 @@
 //   repaint of the whole editor viewport; with --dirty only what the key
 //   changed is painted, through the event loop, as in real typing.
 
-#include "codec.h"
 #include "dialogs.h"
 #include "main_form.h"
 #include "rich_edit.h"
+#include "synthetic_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -48,40 +48,10 @@ public:
     int execModal(QDialog &) override { return 0; }
 };
 
-/// Fills the editor's document with about `characters` characters: paragraphs
-/// of 300, glyph codes and Latin letters, bold switched every 40 characters.
-/// One edit block with undo off, as a loaded document is built.
+/// Fills the editor's document with about `characters` characters.
 void fillDocument(RichEdit &editor, int characters)
 {
-    QTextDocument *doc = editor.document();
-    doc->setUndoRedoEnabled(false);
-    QString chunk;
-    for (int i = 0; i < 40; ++i)
-        chunk += i % 5 == 4 ? QChar(QLatin1Char(' ')) : codec::toChar(static_cast<unsigned char>(160 + (i * 7) % 90));
-    QTextCharFormat plain;
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    int written = 0;
-    int inParagraph = 0;
-    bool isBold = false;
-    while (written < characters) {
-        if (inParagraph >= 300) {
-            cursor.insertBlock();
-            inParagraph = 0;
-            ++written;
-            continue;
-        }
-        const QString piece = chunk.left(std::min<int>(chunk.size(), characters - written));
-        cursor.insertText(piece, isBold ? bold : plain);
-        isBold = !isBold;
-        written += piece.size();
-        inParagraph += piece.size();
-    }
-    cursor.endEditBlock();
-    doc->setUndoRedoEnabled(true);
+    velmora::bench::fillSyntheticDocument(editor.document(), characters);
     editor.setModified(false);
 }
 
@@ -196,6 +166,10 @@ int main(int argc, char *argv[])
     std::printf("keys end with %s\n", fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
     std::printf("%-10s %-7s %12s %12s %12s %12s %8s %12s %12s\n", "chars", "caret", "plain med", "plain p99",
                 "tamil med", "tamil p99", "ratio", "paint med", "sync med");
+    // The first strokes of the process also fill its font and glyph caches: a
+    // first, small document takes them and is not reported.
+    sizes.insert(sizes.begin(), 3000);
+    bool warm = false;
     for (int size : sizes) {
         NoDialogs dialogs;
         TMainForm form(dialogs);
@@ -210,13 +184,11 @@ int main(int argc, char *argv[])
         form.RichEdit1->document()->documentLayout()->blockBoundingRect(last);
         QCoreApplication::processEvents();
 
-        // The first strokes of the process also fill its font and glyph caches;
-        // keep them out of the first cell's figures.
-        static bool processWarm = false;
-        if (!processWarm) {
+        if (!warm) {
             placeCaret(*form.RichEdit1, 10);
             timeKeys(form, 200, fullRepaint);
-            processWarm = true;
+            warm = true;
+            continue;
         }
 
         const int keys = size >= 10'000'000 ? 30 : size >= 1'000'000 ? 100 : 300;

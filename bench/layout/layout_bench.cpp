@@ -10,6 +10,7 @@
 // Usage: bench_layout [characters...]   (default 100000 1000000 10000000)
 
 #include "flat_document_layout.h"
+#include "synthetic_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -50,39 +51,6 @@ protected:
         QTextEdit::mouseMoveEvent(event);
     }
 };
-
-/// About `characters` characters in paragraphs of 300: letters standing for
-/// glyph codes, a space every five, bold switched every 40 characters.
-void fillDocument(QTextDocument *doc, int characters)
-{
-    doc->setUndoRedoEnabled(false);
-    QString chunk;
-    for (int i = 0; i < 40; ++i)
-        chunk += i % 5 == 4 ? QChar(u' ') : QChar(char16_t(160 + (i * 7) % 90));
-    QTextCharFormat plain;
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    int written = 0;
-    int inParagraph = 0;
-    bool isBold = false;
-    while (written < characters) {
-        if (inParagraph >= 300) {
-            cursor.insertBlock();
-            inParagraph = 0;
-            ++written;
-            continue;
-        }
-        const QString piece = chunk.left(std::min<int>(chunk.size(), characters - written));
-        cursor.insertText(piece, isBold ? bold : plain);
-        isBold = !isBold;
-        written += piece.size();
-        inParagraph += piece.size();
-    }
-    cursor.endEditBlock();
-    doc->setUndoRedoEnabled(true);
-}
 
 struct Stats
 {
@@ -127,7 +95,7 @@ struct Setup
         if (!QTest::qWaitForWindowExposed(&editor))
             std::fprintf(stderr, "window not exposed\n");
         doc = new QTextDocument(&editor);
-        fillDocument(doc, characters);
+        velmora::bench::fillSyntheticDocument(doc, characters);
         QElapsedTimer clock;
         clock.start();
         if (ours) {
