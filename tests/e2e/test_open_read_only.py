@@ -41,6 +41,12 @@ def scenario(session, binary, output):
     app.save_as(copy)
     check_equal(content(copy), before, "text and bold runs after typing into the read-only document")
 
+    # The program keeps no settings: the file dialogs' state is not left in the home.
+    leftover = [os.path.join(root, name)
+                for root, _, names in os.walk(os.path.join(session.home, ".config"))
+                for name in names]
+    check_equal(leftover, [], "files the program left in ~/.config")
+
     app.open_file(copy, toggle_read_only=True)  # the tick taken off again
     type_into_text(app)
     edited = os.path.join(output, "edited.rtf")
