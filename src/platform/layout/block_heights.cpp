@@ -175,7 +175,7 @@ void BlockHeights::setIn(int node, int index, double height, bool estimated)
     update(node);
 }
 
-double BlockHeights::height(int index) const
+int BlockHeights::nodeAt(int index) const
 {
     assert(index >= 0 && index < size());
     int node = m_root;
@@ -184,7 +184,7 @@ double BlockHeights::height(int index) const
         if (index < leftCount) {
             node = m_nodes[node].left;
         } else if (index == leftCount) {
-            return m_nodes[node].height;
+            return node;
         } else {
             index -= leftCount + 1;
             node = m_nodes[node].right;
@@ -192,21 +192,14 @@ double BlockHeights::height(int index) const
     }
 }
 
+double BlockHeights::height(int index) const
+{
+    return m_nodes[nodeAt(index)].height;
+}
+
 bool BlockHeights::isEstimated(int index) const
 {
-    assert(index >= 0 && index < size());
-    int node = m_root;
-    for (;;) {
-        const int leftCount = count(m_nodes[node].left);
-        if (index < leftCount) {
-            node = m_nodes[node].left;
-        } else if (index == leftCount) {
-            return m_nodes[node].isEstimate;
-        } else {
-            index -= leftCount + 1;
-            node = m_nodes[node].right;
-        }
-    }
+    return m_nodes[nodeAt(index)].isEstimate;
 }
 
 double BlockHeights::offsetOf(int index) const

@@ -54,6 +54,8 @@ private:
     };
 
     int count(int node) const { return node < 0 ? 0 : m_nodes[node].count; }
+    /// The node holding entry index.
+    int nodeAt(int index) const;
     int estimatedIn(int node) const { return node < 0 ? 0 : m_nodes[node].estimated; }
     double sumOf(int node) const { return node < 0 ? 0.0 : m_nodes[node].sum; }
     void update(int node);
