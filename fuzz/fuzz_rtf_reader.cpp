@@ -1,6 +1,6 @@
 // libFuzzer target: the reader must take any bytes without crashing, hanging
 // or leaking, and what it reads must survive a write and a second read.
-#include "document_file.h"
+#include "fileformats/document_file.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

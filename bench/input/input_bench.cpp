@@ -1,5 +1,5 @@
-#include "keystroke_hook.h"
-#include "syllable_composer.h"
+#include "input/keystroke_hook.h"
+#include "input/syllable_composer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,9 @@
 //   repaint of the whole editor viewport; with --dirty only what the key
 //   changed is painted, through the event loop, as in real typing.
 
-#include "dialogs.h"
-#include "main_form.h"
-#include "rich_edit.h"
+#include "toolkit/dialogs.h"
+#include "shell/main_form.h"
+#include "editor/rich_edit.h"
 #include "synthetic_document.h"
 
 #include <QAbstractTextDocumentLayout>

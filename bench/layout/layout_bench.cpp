@@ -9,7 +9,7 @@
 //
 // Usage: bench_layout [characters...]   (default 100000 1000000 10000000)
 
-#include "flat_document_layout.h"
+#include "layout/flat_document_layout.h"
 #include "synthetic_document.h"
 
 #include <QAbstractTextDocumentLayout>

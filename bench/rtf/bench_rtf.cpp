@@ -9,8 +9,8 @@
 //                             time to its first paint
 //   bench_rtf --write FILE MB writes a synthetic document of about MB
 //                             megabytes (for profiling)
-#include "codec.h"
-#include "document_file.h"
+#include "text/codec.h"
+#include "fileformats/document_file.h"
 
 #include <QApplication>
 #include <QDir>

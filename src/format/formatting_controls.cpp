@@ -1,15 +1,15 @@
-#include "formatting_controls.h"
+#include "format/formatting_controls.h"
 
-#include "dialogs.h"
-#include "error.h"
-#include "event_dispatch.h"
-#include "hints.h"
-#include "integer_text.h"
-#include "rich_edit.h"
-#include "ruler.h"
-#include "text_attributes.h"
-#include "tool_button.h"
-#include "up_down.h"
+#include "toolkit/dialogs.h"
+#include "text/error.h"
+#include "toolkit/event_dispatch.h"
+#include "toolkit/hints.h"
+#include "format/integer_text.h"
+#include "editor/rich_edit.h"
+#include "format/ruler.h"
+#include "text/text_attributes.h"
+#include "toolkit/tool_button.h"
+#include "format/up_down.h"
 
 #include <QComboBox>
 #include <QFont>

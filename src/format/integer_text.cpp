@@ -1,4 +1,4 @@
-#include "integer_text.h"
+#include "format/integer_text.h"
 
 namespace velmora {
 

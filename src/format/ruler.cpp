@@ -1,8 +1,8 @@
-#include "ruler.h"
+#include "format/ruler.h"
 
-#include "event_dispatch.h"
-#include "rich_edit.h"
-#include "text_attributes.h"
+#include "toolkit/event_dispatch.h"
+#include "editor/rich_edit.h"
+#include "text/text_attributes.h"
 
 #include <QFontMetrics>
 #include <QLabel>

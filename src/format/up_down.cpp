@@ -1,6 +1,6 @@
-#include "up_down.h"
+#include "format/up_down.h"
 
-#include "integer_text.h"
+#include "format/integer_text.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "keystroke_hook.h"
+#include "input/keystroke_hook.h"
 
 namespace velmora::input {
 

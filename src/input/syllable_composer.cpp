@@ -1,4 +1,4 @@
-#include "syllable_composer.h"
+#include "input/syllable_composer.h"
 
 namespace velmora::input {
 

@@ -1,8 +1,8 @@
-#include "about_box.h"
+#include "shell/about_box.h"
 
-#include "codec.h"
-#include "product_name.h"
-#include "window_placement.h"
+#include "text/codec.h"
+#include "shell/product_name.h"
+#include "shell/window_placement.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The document and edit commands of the main window, and the question that
 // guards unsaved changes.
 
-#include "main_form.h"
+#include "shell/main_form.h"
 
-#include "error.h"
-#include "rich_edit.h"
+#include "text/error.h"
+#include "editor/rich_edit.h"
 
 #include <QFileInfo>
 #include <QPrinter>

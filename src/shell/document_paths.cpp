@@ -1,4 +1,4 @@
-#include "document_paths.h"
+#include "shell/document_paths.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "keyboard_layout_form.h"
+#include "shell/keyboard_layout_form.h"
 
-#include "codec.h"
-#include "product_name.h"
-#include "window_placement.h"
+#include "text/codec.h"
+#include "shell/product_name.h"
+#include "shell/window_placement.h"
 
 #include <QPushButton>
 

@@ -1,5 +1,5 @@
-#include "dialogs.h"
-#include "startup.h"
+#include "toolkit/dialogs.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,14 +1,14 @@
-#include "main_form.h"
+#include "shell/main_form.h"
 
-#include "about_box.h"
-#include "application_title.h"
-#include "document_paths.h"
-#include "formatting_controls.h"
-#include "hints.h"
-#include "keyboard_layout_form.h"
-#include "rich_edit.h"
-#include "ruler.h"
-#include "tool_button.h"
+#include "shell/about_box.h"
+#include "toolkit/application_title.h"
+#include "shell/document_paths.h"
+#include "format/formatting_controls.h"
+#include "toolkit/hints.h"
+#include "shell/keyboard_layout_form.h"
+#include "editor/rich_edit.h"
+#include "format/ruler.h"
+#include "toolkit/tool_button.h"
 
 #include <QCoreApplication>
 #include <QEvent>

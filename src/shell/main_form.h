@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dialogs.h"
-#include "event_dispatch.h"
-#include "help.h"
-#include "keystroke_hook.h"
-#include "syllable_composer.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/event_dispatch.h"
+#include "toolkit/help.h"
+#include "input/keystroke_hook.h"
+#include "input/syllable_composer.h"
 
 #include <QMainWindow>
 

@@ -1,8 +1,8 @@
-#include "startup.h"
+#include "shell/startup.h"
 
-#include "application_title.h"
-#include "keyboard_layout_form.h"
-#include "main_form.h"
+#include "toolkit/application_title.h"
+#include "shell/keyboard_layout_form.h"
+#include "shell/main_form.h"
 
 #include <QScreen>
 

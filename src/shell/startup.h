@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keyboard_layout_form.h"
-#include "main_form.h"
+#include "shell/keyboard_layout_form.h"
+#include "shell/main_form.h"
 
 #include <memory>
 

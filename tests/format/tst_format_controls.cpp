@@ -1,12 +1,12 @@
-#include "error.h"
-#include "event_dispatch.h"
-#include "formatting_controls.h"
-#include "integer_text.h"
-#include "rich_edit.h"
-#include "ruler.h"
+#include "text/error.h"
+#include "toolkit/event_dispatch.h"
+#include "format/formatting_controls.h"
+#include "format/integer_text.h"
+#include "editor/rich_edit.h"
+#include "format/ruler.h"
 #include "scripted_dialogs.h"
-#include "tool_button.h"
-#include "up_down.h"
+#include "toolkit/tool_button.h"
+#include "format/up_down.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

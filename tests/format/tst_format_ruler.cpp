@@ -1,6 +1,6 @@
-#include "document_format.h"
-#include "rich_edit.h"
-#include "ruler.h"
+#include "text/document_format.h"
+#include "editor/rich_edit.h"
+#include "format/ruler.h"
 
 #include <QImage>
 #include <QLabel>

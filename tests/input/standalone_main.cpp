@@ -1,7 +1,7 @@
 // A program that links only the engine: no Qt, no test framework. Types "k f"
 // and checks that the hook replays two backspaces and the ligature 170.
-#include "keystroke_hook.h"
-#include "syllable_composer.h"
+#include "input/keystroke_hook.h"
+#include "input/syllable_composer.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keystroke_hook.h"
-#include "syllable_composer.h"
+#include "input/keystroke_hook.h"
+#include "input/syllable_composer.h"
 
 #include <cstdint>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "block_heights.h"
+#include "layout/block_heights.h"
 
 #include <QRandomGenerator>
 #include <QTest>

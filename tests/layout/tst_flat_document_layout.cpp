@@ -1,8 +1,8 @@
 // Our layout against Qt's own: the same documents, at several widths, must
 // give the same geometry, caret movement, hit tests and pixels.
-#include "document_file.h"
-#include "document_format.h"
-#include "flat_document_layout.h"
+#include "fileformats/document_file.h"
+#include "text/document_format.h"
+#include "layout/flat_document_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "application_title.h"
-#include "codec.h"
-#include "main_form.h"
-#include "rich_edit.h"
+#include "toolkit/application_title.h"
+#include "text/codec.h"
+#include "shell/main_form.h"
+#include "editor/rich_edit.h"
 #include "scripted_dialogs.h"
 
 #include <QStatusBar>

@@ -3,12 +3,12 @@
 
 #include "shell_fixture.h"
 
-#include "about_box.h"
-#include "document_paths.h"
-#include "error.h"
-#include "hints.h"
-#include "keyboard_layout_form.h"
-#include "startup.h"
+#include "shell/about_box.h"
+#include "shell/document_paths.h"
+#include "text/error.h"
+#include "toolkit/hints.h"
+#include "shell/keyboard_layout_form.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QPushButton>

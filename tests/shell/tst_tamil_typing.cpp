@@ -4,7 +4,7 @@
 
 #include "shell_fixture.h"
 
-#include "formatting_controls.h"
+#include "format/formatting_controls.h"
 
 #include <QComboBox>
 #include <QToolButton>

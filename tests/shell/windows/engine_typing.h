@@ -1,6 +1,6 @@
 #pragma once
 
-#include "syllable_composer.h"
+#include "input/syllable_composer.h"
 
 #include <QByteArray>
 

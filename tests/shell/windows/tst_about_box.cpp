@@ -1,6 +1,6 @@
-#include "about_box.h"
+#include "shell/about_box.h"
 
-#include "codec.h"
+#include "text/codec.h"
 #include "engine_typing.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "keyboard_layout_form.h"
+#include "shell/keyboard_layout_form.h"
 
-#include "codec.h"
+#include "text/codec.h"
 #include "engine_typing.h"
 
 #include <QApplication>

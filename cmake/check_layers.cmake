@@ -1,0 +1,28 @@
+# Checks that the sources of one room include only headers of the rooms
+# below it. Run by the build (see velmora_check_layers in the top level):
+#   cmake -DROOM=<name> -DALLOWED=<room;room...> -DDIR=<folder> -DSTAMP=<file> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+file(GLOB_RECURSE sources "${DIR}/*.h" "${DIR}/*.cpp")
+set(faults "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    if(NOT header MATCHES "/")
+      # A bare name: the build exports no room's folder, so it would not be found.
+      if(NOT header MATCHES "\\.moc$")
+        list(APPEND faults "${source}: \"${header}\" does not name its room")
+      endif()
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*" "" room "${header}")
+    if(NOT room IN_LIST ALLOWED)
+      list(APPEND faults "${source}: room ${ROOM} may not include \"${header}\"")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Includes across the layers:\n  ${text}")
+endif()
+file(WRITE "${STAMP}" "")

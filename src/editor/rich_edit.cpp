@@ -1,0 +1,403 @@
+#include "editor/rich_edit.h"
+
+#include "text/codec.h"
+#include "fileformats/document_file.h"
+#include "layout/flat_document_layout.h"
+#include "editor/key_repeat.h"
+
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+// The editor's font: "Kelvani", 13 pixels high, which the platform's font
+// mapping rounds to 10 points; black. It is the initial format for typing.
+QFont editorFont()
+{
+    QFont font(QStringLiteral("Kelvani"));
+    font.setPointSize(10);
+    return font;
+}
+
+bool isReturnKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isTabKey(int key) { return key == Qt::Key_Tab || key == Qt::Key_Backtab; }
+
+} // namespace
+
+RichEdit::RichEdit(QWidget *parent)
+    : QTextEdit(parent),
+      m_selectionAttributes(this, TextAttributes::Target::Selection),
+      m_defaultAttributes(this, TextAttributes::Target::Default),
+      m_paragraphAttributes(this)
+{
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, Qt::black);
+    colors.setColor(QPalette::Base, Qt::white);
+    setPalette(colors);
+    setFont(editorFont());
+    useDetectableAutoRepeat();
+
+    // One caret or selection move gives one selectionChange, however many of
+    // the two signals Qt raises for it.
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichEdit::noteSelection);
+    connect(this, &QTextEdit::selectionChanged, this, &RichEdit::noteSelection);
+
+    adoptDocument(document());
+}
+
+RichEdit::~RichEdit() = default;
+
+void RichEdit::adoptDocument(QTextDocument *doc)
+{
+    doc->setDocumentLayout(new FlatDocumentLayout(doc, this));
+    if (doc != document()) {
+        QTextDocument *old = document();
+        const bool ownsOld = old->parent() == this;
+        doc->setParent(this);
+        setDocument(doc);
+        if (ownsOld)
+            delete old;
+    }
+    doc->setDefaultFont(editorFont());
+    applyFormattingRect();
+    doc->setUndoRedoEnabled(false);
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    setTextCursor(QTextCursor(doc));
+    m_typedEdit = {};
+    m_lastPosition = m_lastAnchor = -1;
+    noteSelection();
+}
+
+// --- Keyboard path --------------------------------------------------------
+
+void RichEdit::keyPressEvent(QKeyEvent *event)
+{
+    const VirtualKey key = virtualKey(*event);
+    Q_EMIT keyDown(key.code, key.shiftState);
+
+    const int qtKey = event->key();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (qtKey == Qt::Key_Backspace && !ctrl) {
+        backspaceKeyDown();
+        Q_EMIT keyPress(8);
+        event->accept();
+        return;
+    }
+    if (isReturnKey(qtKey)) {
+        Q_EMIT keyPress(13);
+        if (!isReadOnly())
+            insertParagraph();
+        event->accept();
+        return;
+    }
+    if (isTabKey(qtKey) && !ctrl) {
+        receiveChar(QLatin1Char('\t'));
+        event->accept();
+        return;
+    }
+    if (qtKey == Qt::Key_Escape) {
+        Q_EMIT keyPress(27);
+        event->ignore();
+        return;
+    }
+    if (isTypedText(*event)) {
+        // The key's characters are one edit, so that its replay can join it.
+        QTextCursor edit = textCursor();
+        edit.beginEditBlock();
+        for (QChar ch : event->text())
+            receiveChar(ch);
+        edit.endEditBlock();
+        const QTextCursor caret = textCursor();
+        m_typedEdit = {document()->revision(), caret.position(), key.code};
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichEdit::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat()) {
+        const VirtualKey key = virtualKey(*event);
+        m_releasingKey = key.code;
+        Q_EMIT keyUp(key.code, key.shiftState);
+        m_releasingKey = 0;
+    }
+    QTextEdit::keyReleaseEvent(event);
+}
+
+bool RichEdit::isTypedText(const QKeyEvent &event) const
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    // Ctrl with a letter is a command, not a character (Ctrl+Alt is AltGr).
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return std::none_of(text.begin(), text.end(), [](QChar ch) {
+        return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
+    });
+}
+
+void RichEdit::sendBackspace()
+{
+    Q_EMIT keyDown(8, ssNone);
+    backspaceKeyDown();
+}
+
+void RichEdit::sendChar(unsigned char code)
+{
+    receiveChar(codec::toChar(code));
+}
+
+void RichEdit::receiveChar(QChar ch)
+{
+    // A character outside the 8-bit set reaches the owner as "?", as the
+    // platform's ANSI conversion gives it; the text keeps the character.
+    Q_EMIT keyPress(codec::fromChar(ch).value_or('?'));
+    if (!isReadOnly())
+        insertAtCaret(QString(ch));
+}
+
+void RichEdit::backspaceKeyDown()
+{
+    if (isReadOnly())
+        return;
+    // Typing goes on in the format of what was erased, so a character that
+    // replaces the one before (a transliterated key) keeps its format.
+    QTextCursor caret = textCursor();
+    if (caret.hasSelection()) {
+        QTextCursor first(document());
+        first.setPosition(caret.selectionStart() + 1);
+        const QTextCharFormat erased = first.charFormat();
+        caret.removeSelectedText();
+        caret.setCharFormat(erased);
+    } else if (caret.positionInBlock() > 0) {
+        const QTextCharFormat erased = caret.charFormat();
+        caret.deletePreviousChar();
+        caret.setCharFormat(erased);
+    } else {
+        caret.deletePreviousChar();
+    }
+    setTextCursor(caret);
+}
+
+void RichEdit::insertAtCaret(const QString &text)
+{
+    QTextCursor caret = textCursor();
+    caret.insertText(text);
+    setTextCursor(caret);
+}
+
+void RichEdit::insertParagraph()
+{
+    QTextCursor caret = textCursor();
+    caret.insertBlock();
+    setTextCursor(caret);
+}
+
+void RichEdit::runAsOneEdit(const std::function<void()> &edits)
+{
+    const QTextCursor caret = textCursor();
+    const bool joinTypedKey = m_releasingKey != 0 && m_typedEdit.key == m_releasingKey
+        && m_typedEdit.revision == document()->revision()
+        && m_typedEdit.position == caret.position() && !caret.hasSelection();
+    m_typedEdit = {};
+
+    QTextCursor block = caret;
+    if (joinTypedKey)
+        block.joinPreviousEditBlock();
+    else
+        block.beginEditBlock();
+    // The layout catches up with the edits only when the block ends, so the
+    // caret is brought into view after that.
+    const auto endBlock = qScopeGuard([this, &block] {
+        block.endEditBlock();
+        ensureCursorVisible();
+    });
+    edits();
+}
+
+// --- Focus, mouse, selection ----------------------------------------------
+
+void RichEdit::focusInEvent(QFocusEvent *event)
+{
+    // A re-activated window or a closed popup gives the focus back to the
+    // control that had it; that control has not newly become the focused one.
+    const Qt::FocusReason reason = event->reason();
+    // Qt may also send a focus-in with no focus-out before it when a popup
+    // closes.
+    const bool givenBack = (m_hasFocus || m_focusStaysInWindow)
+        && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+    m_hasFocus = true;
+    m_focusStaysInWindow = false;
+    QTextEdit::focusInEvent(event);
+    if (!givenBack)
+        Q_EMIT enter();
+}
+
+void RichEdit::focusOutEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    m_hasFocus = false;
+    m_focusStaysInWindow = (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        && window()->focusWidget() == this;
+    QTextEdit::focusOutEvent(event);
+}
+
+void RichEdit::mousePressEvent(QMouseEvent *event)
+{
+    Q_EMIT mouseDown();
+    QTextEdit::mousePressEvent(event);
+}
+
+void RichEdit::mouseMoveEvent(QMouseEvent *event)
+{
+    // With no button held, Qt looks through every block of the document for a
+    // check-list marker to show a pointing hand over; our documents have none
+    // and the editor shows no links, so such a move has nothing to do.
+    if (event->buttons() == Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void RichEdit::changeEvent(QEvent *event)
+{
+    // Read-only still lets the caret move and the keyboard select and copy.
+    if (event->type() == QEvent::ReadOnlyChange && isReadOnly())
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QTextEdit::changeEvent(event);
+}
+
+void RichEdit::noteSelection()
+{
+    const QTextCursor caret = textCursor();
+    if (caret.position() == m_lastPosition && caret.anchor() == m_lastAnchor)
+        return;
+    m_lastPosition = caret.position();
+    m_lastAnchor = caret.anchor();
+    Q_EMIT selectionChange();
+}
+
+// --- Flags and selection --------------------------------------------------
+
+bool RichEdit::isModified() const
+{
+    return document()->isModified();
+}
+
+void RichEdit::setModified(bool modified)
+{
+    document()->setModified(modified);
+}
+
+int RichEdit::selLength() const
+{
+    const QTextCursor caret = textCursor();
+    return caret.selectionEnd() - caret.selectionStart();
+}
+
+// --- Formatting rectangle -------------------------------------------------
+
+QRect RichEdit::formattingRect() const
+{
+    if (!m_formattingRect.isNull())
+        return m_formattingRect;
+    const int margin = static_cast<int>(document()->documentMargin());
+    return viewport()->rect().adjusted(margin, margin, -margin, -margin);
+}
+
+void RichEdit::setFormattingRect(const QRect &rect)
+{
+    if (rect == m_formattingRect)
+        return;
+    m_formattingRect = rect;
+    applyFormattingRect();
+}
+
+// The rectangle's left and top edges become the margins of the document's
+// root frame, and its right edge the width the lines wrap at. Text runs on
+// below the bottom edge, as the view scrolls.
+void RichEdit::applyFormattingRect()
+{
+    if (m_formattingRect.isNull())
+        return;
+    const QRect &r = m_formattingRect;
+    const int wrapWidth = std::max(1, r.left() + r.width());
+    if (lineWrapMode() != FixedPixelWidth || lineWrapColumnOrWidth() != wrapWidth) {
+        setLineWrapMode(FixedPixelWidth);
+        setLineWrapColumnOrWidth(wrapWidth);
+    }
+    setFrameMargins(std::max(0, r.left()), std::max(0, r.top()));
+}
+
+// The frame's margins are part of the document and so an undoable edit to
+// Qt. The program changes them only while the undo history is empty (a new or
+// just loaded document, before any typing); then the change leaves no trace.
+// Afterwards only the wrap width follows the window, which is no edit.
+void RichEdit::setFrameMargins(qreal left, qreal top)
+{
+    QTextDocument *doc = document();
+    QTextFrame *root = doc->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    if (format.leftMargin() == left && format.topMargin() == top && format.rightMargin() == 0
+        && format.bottomMargin() == 0)
+        return;
+    const bool historyEmpty = !doc->isUndoAvailable() && !doc->isRedoAvailable();
+    const bool modified = doc->isModified();
+    format.setLeftMargin(left);
+    format.setTopMargin(top);
+    format.setRightMargin(0);
+    format.setBottomMargin(0);
+    root->setFrameFormat(format);
+    if (historyEmpty) {
+        doc->setUndoRedoEnabled(false);
+        doc->setUndoRedoEnabled(true);
+    }
+    doc->setModified(modified);
+}
+
+// --- Files and printing ---------------------------------------------------
+
+void RichEdit::load(const QString &path)
+{
+    std::unique_ptr<QTextDocument> loaded = rtf::loadDocumentFile(path);
+    adoptDocument(loaded.release());
+}
+
+void RichEdit::clear()
+{
+    // Qt's clear gives the document a new root frame, with default margins.
+    QTextEdit::clear();
+    applyFormattingRect();
+    m_typedEdit = {};
+}
+
+void RichEdit::save(const QString &path) const
+{
+    rtf::saveDocumentFile(*document(), path);
+}
+
+void RichEdit::print(const QString &title, QPrinter &printer) const
+{
+    printer.setDocName(title);
+    // A copy, so that paging it does not disturb the editor's own layout.
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->print(&printer);
+}
+
+} // namespace velmora

@@ -1,0 +1,319 @@
+#include "fileformats/writer.h"
+
+#include "text/codec.h"
+#include "text/document_format.h"
+
+#include <QColor>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextList>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace velmora::rtf {
+
+namespace {
+
+constexpr int kDefaultHalfPoints = 24;
+
+// What a run's control words say, to write only what changes.
+struct RunFormat
+{
+    int font = 0;
+    int halfPoints = kDefaultHalfPoints;
+    int color = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+};
+
+// The 8-bit code of every UTF-16 unit, or -1 when the codec lacks it.
+const std::array<short, 65536> &byteTable()
+{
+    static const std::array<short, 65536> table = [] {
+        std::array<short, 65536> t;
+        t.fill(-1);
+        for (int b = 0; b < 256; ++b)
+            t[codec::toChar(static_cast<unsigned char>(b)).unicode()] = static_cast<short>(b);
+        return t;
+    }();
+    return table;
+}
+
+class Writer
+{
+public:
+    explicit Writer(const QTextDocument &document) : m_document(document) {}
+    QByteArray write();
+
+private:
+    void paragraph(const QTextBlock &block);
+    RunFormat runFormatOf(const QTextCharFormat &format);
+    void runFormat(const QTextCharFormat &format, int formatIndex);
+    void text(QStringView text);
+    void word(const char *name) { m_body.append('\\').append(name); m_needSpace = true; }
+    void word(const char *name, int value);
+    int fontIndex(const QString &family, bool fixedPitch = false);
+    int colorIndex(const QColor &color);
+    QByteArray header() const;
+
+    const QTextDocument &m_document;
+    QByteArray m_body;
+    bool m_needSpace = false; // the last control word needs a delimiter before text
+    RunFormat m_current;
+    struct Font
+    {
+        QString family;
+        bool fixedPitch;
+    };
+    QList<Font> m_fonts;
+    QHash<std::pair<QString, bool>, int> m_fontIndex;
+    QList<QColor> m_colors;
+    QHash<QRgb, int> m_colorIndex;
+    int m_symbolFont = -1;
+    QHash<int, RunFormat> m_runFormats; // by the document's format index
+};
+
+QByteArray Writer::write()
+{
+    const QString defaultFamily = m_document.defaultFont().family();
+    fontIndex(defaultFamily.isEmpty() ? QStringLiteral("Times New Roman") : defaultFamily);
+    // Room for escaped 8-bit text and the control words; pages never
+    // written to cost nothing.
+    m_body.reserve(3 * qsizetype(m_document.characterCount()) + 4096);
+
+    // \plain sets font 0 and 12 points, which m_current starts as.
+    m_body.append("\\plain");
+    m_needSpace = true;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
+        paragraph(block);
+
+    QByteArray rtf = header();
+    rtf.reserve(rtf.size() + m_body.size() + 2);
+    rtf.append(m_body);
+    rtf.append("}\n");
+    return rtf;
+}
+
+void Writer::paragraph(const QTextBlock &block)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    m_body.append("\\pard");
+    m_needSpace = true;
+    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (alignment & Qt::AlignHCenter)
+        word("qc");
+    else if (alignment & Qt::AlignRight)
+        word("qr");
+    else if (alignment & Qt::AlignJustify)
+        word("qj");
+    const auto twips = [](double pixels) { return static_cast<int>(std::lround(pixels * docformat::kTwipsPerPixel)); };
+    if (const int first = twips(format.textIndent()))
+        word("fi", first);
+    if (const int left = twips(format.leftMargin()))
+        word("li", left);
+    if (const int right = twips(format.rightMargin()))
+        word("ri", right);
+
+    if (block.textList()) {
+        // \pn for readers that know bullets; \pntext, the bullet itself, for
+        // those that do not.
+        if (m_symbolFont < 0)
+            m_symbolFont = fontIndex(QStringLiteral("Symbol"));
+        m_body.append("{\\pntext\\f").append(QByteArray::number(m_symbolFont)).append("\\'B7\\tab}");
+        m_body.append("{\\*\\pn\\pnlvlblt\\pnf").append(QByteArray::number(m_symbolFont));
+        m_body.append("\\pnindent0{\\pntxtb\\'B7}}");
+        m_needSpace = false;
+    }
+
+    bool empty = true;
+    const QString blockText = block.text();
+    qsizetype offset = 0; // of the fragment in the block (fragments come in order)
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        runFormat(fragment.charFormat(), fragment.charFormatIndex());
+        text(QStringView(blockText).sliced(offset, fragment.length()));
+        offset += fragment.length();
+        empty = false;
+    }
+    // An empty paragraph keeps the format it would type with.
+    if (empty)
+        runFormat(block.charFormat(), block.charFormatIndex());
+    m_body.append("\\par\n");
+    m_needSpace = false;
+}
+
+void Writer::word(const char *name, int value)
+{
+    m_body.append('\\').append(name).append(QByteArray::number(value));
+    m_needSpace = true;
+}
+
+RunFormat Writer::runFormatOf(const QTextCharFormat &format)
+{
+    RunFormat run;
+    const QStringList families = format.fontFamilies().toStringList();
+    const bool fixedPitch = format.fontFixedPitch();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        run.font = fontIndex(families.first(), fixedPitch);
+    else if (fixedPitch)
+        run.font = fontIndex(m_fonts.first().family, true);
+    double points = format.fontPointSize();
+    if (points <= 0) {
+        const QFont font = m_document.defaultFont();
+        points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    }
+    run.halfPoints = points > 0 ? static_cast<int>(std::lround(points * 2)) : kDefaultHalfPoints;
+    run.bold = format.fontWeight() > QFont::Medium;
+    run.italic = format.fontItalic();
+    run.underline = format.fontUnderline();
+    run.strike = format.fontStrikeOut();
+    if (format.foreground().style() != Qt::NoBrush)
+        run.color = colorIndex(format.foreground().color());
+    return run;
+}
+
+void Writer::runFormat(const QTextCharFormat &format, int formatIndex)
+{
+    auto cached = m_runFormats.constFind(formatIndex);
+    if (cached == m_runFormats.constEnd())
+        cached = m_runFormats.insert(formatIndex, runFormatOf(format));
+    const RunFormat &run = *cached;
+    if (run.font != m_current.font)
+        word("f", run.font);
+    if (run.halfPoints != m_current.halfPoints)
+        word("fs", run.halfPoints);
+    if (run.bold != m_current.bold)
+        word(run.bold ? "b" : "b0");
+    if (run.italic != m_current.italic)
+        word(run.italic ? "i" : "i0");
+    if (run.underline != m_current.underline)
+        word(run.underline ? "ul" : "ulnone");
+    if (run.strike != m_current.strike)
+        word(run.strike ? "strike" : "strike0");
+    if (run.color != m_current.color)
+        word("cf", run.color);
+    m_current = run;
+}
+
+void Writer::text(QStringView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const auto &bytes = byteTable();
+    // Escapes go through a small buffer: appending byte by byte to the
+    // QByteArray costs more than the escaping itself.
+    char buffer[1024];
+    int n = 0;
+    bool needSpace = m_needSpace;
+    for (const QChar c : text) {
+        if (n > static_cast<int>(sizeof buffer) - 16) {
+            m_body.append(buffer, n);
+            n = 0;
+        }
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F) {
+            if (u == '\\' || u == '{' || u == '}')
+                buffer[n++] = '\\';
+            else if (needSpace)
+                buffer[n++] = ' ';
+            buffer[n++] = static_cast<char>(u);
+            needSpace = false;
+            continue;
+        }
+        if (u == '\t' || u == QChar::LineSeparator) {
+            const char *name = u == '\t' ? "\\tab" : "\\line";
+            while (*name)
+                buffer[n++] = *name++;
+            needSpace = true;
+            continue;
+        }
+        if (u == QChar::ObjectReplacementCharacter)
+            continue; // an image or other object: not text
+        needSpace = false;
+        const short b = bytes[u];
+        if (b < 0) {
+            // Signed 16 bits, as readers expect; '?' for readers without Unicode.
+            n += std::snprintf(buffer + n, 16, "\\u%d?", static_cast<int>(static_cast<int16_t>(u)));
+            continue;
+        }
+        if (u == b && (b & 0xE0) == 0x80) {
+            // The five bytes Windows-1252 leaves undefined: other readers turn
+            // \'81 into a private-use character, so say which one is meant.
+            n += std::snprintf(buffer + n, 16, "\\u%d", b);
+        }
+        buffer[n++] = '\\';
+        buffer[n++] = '\'';
+        buffer[n++] = hex[b >> 4];
+        buffer[n++] = hex[b & 15];
+    }
+    m_body.append(buffer, n);
+    m_needSpace = needSpace;
+}
+
+int Writer::fontIndex(const QString &family, bool fixedPitch)
+{
+    const std::pair<QString, bool> key(family, fixedPitch);
+    const auto it = m_fontIndex.constFind(key);
+    if (it != m_fontIndex.constEnd())
+        return *it;
+    const int index = static_cast<int>(m_fonts.size());
+    m_fonts.append({family, fixedPitch});
+    m_fontIndex.insert(key, index);
+    return index;
+}
+
+int Writer::colorIndex(const QColor &color)
+{
+    const QRgb rgb = color.rgb();
+    const auto it = m_colorIndex.constFind(rgb);
+    if (it != m_colorIndex.constEnd())
+        return *it;
+    m_colors.append(color);
+    const int index = static_cast<int>(m_colors.size()); // 0 is the automatic colour
+    m_colorIndex.insert(rgb, index);
+    return index;
+}
+
+QByteArray Writer::header() const
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (int i = 0; i < m_fonts.size(); ++i) {
+        const bool symbol = i == m_symbolFont;
+        rtf.append("{\\f").append(QByteArray::number(i));
+        rtf.append(symbol ? "\\ftech\\fcharset2" : "\\fnil\\fcharset0");
+        rtf.append(m_fonts[i].fixedPitch ? "\\fprq1 " : " ");
+        // A name is text like any other, but a ';' would end it, and
+        // control characters and outer spaces are no part of it.
+        Writer escaper(m_document);
+        escaper.m_needSpace = false;
+        QString name = m_fonts[i].family;
+        name.removeIf([](QChar c) { return c == u';' || c.unicode() < 0x20; });
+        name = name.trimmed();
+        escaper.text(name);
+        rtf.append(escaper.m_body).append(";}");
+    }
+    rtf.append("}\n{\\colortbl;");
+    for (const QColor &color : m_colors) {
+        rtf.append("\\red").append(QByteArray::number(color.red()));
+        rtf.append("\\green").append(QByteArray::number(color.green()));
+        rtf.append("\\blue").append(QByteArray::number(color.blue())).append(';');
+    }
+    rtf.append("}\n");
+    return rtf;
+}
+
+} // namespace
+
+QByteArray writeRtf(const QTextDocument &document)
+{
+    return Writer(document).write();
+}
+
+} // namespace velmora::rtf

@@ -1,0 +1,704 @@
+#include "layout/flat_document_layout.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+/// Qt lays text out in 26.6 fixed point and converts lengths by truncation;
+/// lengths go through the same conversion so lines land on the same pixels.
+double fixed(double value)
+{
+    return std::trunc(value * 64.0) / 64.0;
+}
+
+/// The widest line Qt's fixed point can hold, for documents without wrapping.
+constexpr double kUnwrappedWidth = 33554431.0;
+
+/// Time one idle slice may take, so typing never waits long behind it.
+constexpr qint64 kIdleSliceNs = 1'000'000;
+
+/// How long after an edit the idle pass waits before going on, so that it
+/// runs in the pauses of typing rather than between its keys.
+constexpr int kTypingPauseMs = 250;
+
+/// An edit touching more blocks than this leaves them estimated for the idle
+/// pass (a large paste); fewer are laid out at once.
+constexpr int kImmediateBlocks = 64;
+
+/// A document this short is laid out at once rather than estimated: it costs
+/// a few milliseconds, and its exact height decides whether the view needs a
+/// scroll bar (an estimate could make it show and hide one as it goes).
+constexpr int kImmediateCharacters = 20'000;
+
+constexpr double kEverything = 1e9;
+
+double contentHeight(const QTextLayout *layout)
+{
+    const int lines = layout->lineCount();
+    if (lines == 0)
+        return 0;
+    const QTextLine last = layout->lineAt(lines - 1);
+    return last.y() + last.height();
+}
+
+} // namespace
+
+FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, QTextEdit *view)
+    : QAbstractTextDocumentLayout(document)
+    , m_view(view)
+{
+    m_idle.setInterval(0);
+    connect(&m_idle, &QTimer::timeout, this, &FlatDocumentLayout::idleStep);
+    m_idleResume.setSingleShot(true);
+    m_idleResume.setInterval(kTypingPauseMs);
+    connect(&m_idleResume, &QTimer::timeout, &m_idle, qOverload<>(&QTimer::start));
+    m_sizeTimer.setSingleShot(true);
+    m_sizeTimer.setInterval(0);
+    connect(&m_sizeTimer, &QTimer::timeout, this, &FlatDocumentLayout::emitPendingSize);
+    if (view)
+        connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FlatDocumentLayout::restorePendingAnchor);
+}
+
+FlatDocumentLayout::~FlatDocumentLayout() = default;
+
+FlatDocumentLayout::Frame FlatDocumentLayout::frame() const
+{
+    const QTextFrameFormat format = document()->rootFrame()->frameFormat();
+    const double border = fixed(format.border()) + fixed(format.padding());
+    Frame result;
+    result.left = fixed(format.leftMargin()) + border;
+    result.top = fixed(format.topMargin()) + border;
+    result.bottom = fixed(format.bottomMargin()) + border;
+    result.right = fixed(format.rightMargin()) + border;
+    const double pageWidth = document()->pageSize().width();
+    result.wraps = pageWidth >= 0;
+    result.pageWidth = result.wraps ? fixed(pageWidth) : 0;
+    result.width = result.wraps ? result.pageWidth - result.left - result.right : kUnwrappedWidth;
+    return result;
+}
+
+FlatDocumentLayout::Inputs FlatDocumentLayout::currentInputs() const
+{
+    const QTextDocument *doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    const Frame geometry = frame();
+    return Inputs{doc->defaultFont().key(),
+                  option.wrapMode(),
+                  int(option.flags()),
+                  int(option.alignment()),
+                  option.tabStopDistance(),
+                  doc->indentWidth(),
+                  {geometry.left, geometry.top, geometry.right, geometry.bottom, geometry.width}};
+}
+
+double FlatDocumentLayout::gapAbove(const QTextBlock &block) const
+{
+    const QTextBlock previous = block.previous();
+    if (!previous.isValid())
+        return 0;
+    return fixed(std::max(block.blockFormat().topMargin(), previous.blockFormat().bottomMargin()));
+}
+
+double FlatDocumentLayout::estimatedHeight(const QTextBlock &block) const
+{
+    if (m_lineEstimate <= 0) {
+        const QFontMetricsF metrics(document()->defaultFont());
+        m_lineEstimate = metrics.lineSpacing();
+        m_charEstimate = std::max(1.0, metrics.averageCharWidth());
+    }
+    double lines = 1;
+    if (m_layoutWidth > 0 && m_layoutWidth < kUnwrappedWidth) {
+        const double textWidth = (block.length() - 1) * m_charEstimate;
+        lines = std::max(1.0, std::ceil(textWidth / m_layoutWidth));
+    }
+    return gapAbove(block) + lines * m_lineEstimate;
+}
+
+void FlatDocumentLayout::resetHeights() const
+{
+    m_heights.clear();
+    m_layoutWidth = frame().width;
+    m_lineEstimate = 0;
+    m_naturalWidth = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        m_heights.insert(m_heights.size(), 1, estimatedHeight(block), true);
+    if (document()->characterCount() <= kImmediateCharacters) {
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            makeExact(block);
+    }
+}
+
+void FlatDocumentLayout::ensureHeights() const
+{
+    if (m_heights.size() != document()->blockCount() || frame().width != m_layoutWidth)
+        resetHeights();
+}
+
+double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
+{
+    const Frame geometry = frame();
+    QTextLayout *layout = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
+    const Qt::LayoutDirection direction = block.textDirection();
+
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(direction);
+    option.setAlignment(QStyle::visualAlignment(direction, format.alignment()));
+    option.setTabs(format.tabPositions());
+    if (!geometry.wraps || format.nonBreakableLines())
+        option.setWrapMode(QTextOption::ManualWrap);
+    layout->setTextOption(option);
+
+    // Indents of nested blocks and lists, in the document's indent steps.
+    double levels = format.indent();
+    if (const QTextList *list = block.textList())
+        levels += list->format().indent();
+    const double indent = fixed(levels * document()->indentWidth());
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    // Negative margins do not reach outside the content (a negative first-line
+    // indent does).
+    const double leftEdge = std::max(0.0, fixed(format.leftMargin()) + (rightToLeft ? 0 : indent));
+    const double rightEdge =
+        std::min(geometry.width, geometry.width - fixed(format.rightMargin()) - (rightToLeft ? indent : 0));
+    const double firstIndent = fixed(format.textIndent());
+
+    double y = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        double left = leftEdge;
+        double right = rightEdge;
+        if (line.lineNumber() == 0) {
+            if (rightToLeft)
+                right -= firstIndent;
+            else
+                left += firstIndent;
+        }
+        line.setLineWidth(right - left);
+        if (!geometry.wraps) {
+            line.setLineWidth(line.naturalTextWidth());
+        } else if (line.naturalTextWidth() > right - left) {
+            // A line that cannot be made narrow enough (a long word, margins
+            // wider than the page) gets the width it needs, and from then on
+            // the block wraps at word boundaries only, as in Qt's layout.
+            line.setLineWidth(line.naturalTextWidth());
+            QTextOption wordWrap = layout->textOption();
+            wordWrap.setWrapMode(QTextOption::WordWrap);
+            layout->setTextOption(wordWrap);
+        }
+        line.setPosition(QPointF(left, y));
+        // The next line starts a whole pixel count below, leading included
+        // even when a font's is negative (the line's own height leaves a
+        // negative leading out).
+        y += std::ceil(line.ascent() + line.descent() + line.leading());
+        m_naturalWidth = std::max(m_naturalWidth, geometry.left + left + line.naturalTextWidth()
+                                                      + fixed(format.rightMargin()) + geometry.right);
+    }
+    layout->endLayout();
+    // The block ends at its last line's bottom.
+    return contentHeight(layout);
+}
+
+void FlatDocumentLayout::makeExact(const QTextBlock &block) const
+{
+    const int number = block.blockNumber();
+    QTextLayout *layout = block.layout();
+    if (m_heights.isEstimated(number) || layout->lineCount() == 0)
+        m_heights.set(number, gapAbove(block) + layoutLines(block), false);
+    layout->setPosition(QPointF(frame().left, blockTop(block)));
+}
+
+void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
+{
+    if (!m_view || m_view->document() != document() || m_heights.estimatedCount() == 0)
+        return;
+    // The view is about to show this block (the caret's, or one asked for):
+    // lay out a view's height of blocks either side (and a few lines more, for
+    // the document margin), so that showing it does not move it. Laying out
+    // changes heights, so repeat until nothing in the span is an estimate.
+    // Blocks laid out above the view's top would move what it shows, so the
+    // view keeps its top block meanwhile.
+    const double span = m_view->viewport()->height() + 4 * m_lineEstimate + frame().top;
+    const int number = block.blockNumber();
+    const Anchor anchor = captureAnchor();
+    bool changed = false;
+    for (;;) {
+        const double at = m_heights.offsetOf(number);
+        const int first = m_heights.indexAt(at - span);
+        const int last = m_heights.indexAt(at + m_heights.height(number) + span);
+        const int estimated = m_heights.nextEstimated(first);
+        if (estimated < 0 || estimated > last)
+            break;
+        makeExact(document()->findBlockByNumber(estimated));
+        changed = true;
+    }
+    if (changed) {
+        notifySizeChanged();
+        const_cast<FlatDocumentLayout *>(this)->restoreAnchor(anchor, Repaint::All);
+        // The block itself may have moved with the blocks above it.
+        makeExact(block);
+    }
+}
+
+double FlatDocumentLayout::blockTop(const QTextBlock &block) const
+{
+    return frame().top + m_heights.offsetOf(block.blockNumber()) + gapAbove(block);
+}
+
+bool FlatDocumentLayout::hasEstimatedHeights() const
+{
+    ensureHeights();
+    return m_heights.estimatedCount() > 0;
+}
+
+void FlatDocumentLayout::layoutAll()
+{
+    ensureHeights();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        makeExact(block);
+    m_idle.stop();
+    m_idleResume.stop();
+    notifySizeChanged();
+}
+
+void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    QTextDocument *doc = document();
+    const Frame geometry = frame();
+
+    const Inputs inputs = currentInputs();
+    if (m_heights.size() == 0 || inputs != m_inputs) {
+        // First use, or a new width, font, text option or margin: every
+        // height is an estimate again. The view keeps its top block, once its
+        // scroll bar knows the new size.
+        m_inputs = inputs;
+        const bool sameBlocks = m_heights.size() == doc->blockCount();
+        const Anchor anchor = sameBlocks ? captureAnchor() : Anchor();
+        resetHeights();
+        m_idleFrom = std::max(anchor.block, 0);
+        notifySizeChanged();
+        Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
+        // The view sets its new scroll range after this returns; the anchor
+        // is put back as soon as it has (or in the next idle step).
+        m_pendingAnchor = anchor;
+        if (anchor.block >= 0)
+            QMetaObject::invokeMethod(this, &FlatDocumentLayout::restorePendingAnchor, Qt::QueuedConnection);
+        if (m_heights.estimatedCount() > 0)
+            m_idle.start();
+        return;
+    }
+
+    // Qt reports "everything may have changed" (the whole document, nothing
+    // removed) for a new page size, default font, text option or margin, even
+    // when it is the same as before; no text changed then, and no input.
+    if (from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()
+        && m_heights.size() == doc->blockCount())
+        return;
+
+    // The blocks now spanning the changed text replace those that spanned it
+    // before; the change in block count says how many those were.
+    const QTextBlock first = doc->findBlock(from);
+    QTextBlock last = doc->findBlock(from + charsAdded);
+    if (!last.isValid())
+        last = doc->lastBlock();
+    const int firstNumber = first.isValid() ? first.blockNumber() : 0;
+    const int newCount = last.blockNumber() - firstNumber + 1;
+    const int oldCount = newCount - (doc->blockCount() - m_heights.size());
+    if (!first.isValid() || oldCount < 0 || firstNumber + oldCount > m_heights.size()) {
+        resetHeights();
+        notifySizeChanged();
+        Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
+        m_idle.start();
+        return;
+    }
+
+    // Block numbers may have moved under a remembered anchor.
+    m_anchorValue = -1;
+    m_pendingAnchor = Anchor();
+    const double top = geometry.top + m_heights.offsetOf(firstNumber);
+    const double oldSpan = m_heights.offsetOf(firstNumber + oldCount) - m_heights.offsetOf(firstNumber);
+    m_heights.remove(firstNumber, oldCount);
+    m_heights.insert(firstNumber, newCount, 0, true);
+    QTextBlock block = first;
+    for (int i = 0; i < newCount; ++i, block = block.next()) {
+        if (newCount <= kImmediateBlocks)
+            m_heights.set(firstNumber + i, gapAbove(block) + layoutLines(block), false);
+        else
+            m_heights.set(firstNumber + i, estimatedHeight(block), true);
+    }
+    // The block after keeps its lines, but its gap depends on the last
+    // changed block's bottom margin.
+    if (block.isValid()) {
+        const int number = block.blockNumber();
+        if (m_heights.isEstimated(number) || block.layout()->lineCount() == 0)
+            m_heights.set(number, estimatedHeight(block), true);
+        else
+            m_heights.set(number, gapAbove(block) + contentHeight(block.layout()), false);
+    }
+    const double newSpan = m_heights.offsetOf(firstNumber + newCount) - m_heights.offsetOf(firstNumber);
+
+    notifySizeChanged();
+    Q_EMIT update(QRectF(0, top, kEverything, newSpan == oldSpan ? newSpan : kEverything));
+    if (m_heights.estimatedCount() > 0) {
+        // While the user types, the idle pass waits for a pause.
+        m_idleFrom = firstNumber;
+        m_idle.stop();
+        m_idleResume.start();
+    }
+}
+
+QSizeF FlatDocumentLayout::documentSize() const
+{
+    ensureHeights();
+    const Frame geometry = frame();
+    // Lines wider than the page (or all lines, without wrapping) widen it.
+    const double width = std::max(geometry.pageWidth, m_naturalWidth);
+    return QSizeF(width, geometry.top + m_heights.total() + geometry.bottom);
+}
+
+int FlatDocumentLayout::pageCount() const
+{
+    return 1;
+}
+
+QRectF FlatDocumentLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != document()->rootFrame())
+        return QRectF();
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF FlatDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.document() != document())
+        return QRectF();
+    ensureHeights();
+    makeExact(block);
+    if (!m_inDraw)
+        makeSurroundingsExact(block);
+    notifySizeChanged();
+    const QTextLayout *layout = block.layout();
+    QRectF rect = layout->boundingRect();
+    rect.moveTopLeft(layout->position());
+    return rect;
+}
+
+int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    ensureHeights();
+    const Frame geometry = frame();
+    const bool exact = accuracy == Qt::ExactHit;
+    int number = m_heights.indexAt(point.y() - geometry.top);
+    if (number < 0)
+        return exact ? -1 : 0;
+    // A point on a block's bottom edge belongs to that block.
+    if (number > 0 && point.y() <= geometry.top + m_heights.offsetOf(number))
+        --number;
+
+    // Laying a block out can change its height, so step on until the point
+    // falls on or before the block's bottom.
+    QTextBlock block = document()->findBlockByNumber(number);
+    for (;;) {
+        makeExact(block);
+        const QTextLayout *layout = block.layout();
+        const double top = layout->position().y();
+        const double bottom = top + contentHeight(layout);
+        if (point.y() < top) {
+            notifySizeChanged();
+            return exact ? -1 : block.position();
+        }
+        if (point.y() > bottom) {
+            if (block.next().isValid()) {
+                block = block.next();
+                continue;
+            }
+            notifySizeChanged();
+            return exact ? -1 : block.position() + block.length() - 1;
+        }
+        break;
+    }
+    notifySizeChanged();
+
+    // Lines above the point push the answer to their end, lines below pull it
+    // to their start; the line at the point decides it.
+    const QTextLayout *layout = block.layout();
+    const QPointF local = point - layout->position();
+    bool onText = false;
+    int offset = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const QRectF rect = line.naturalTextRect();
+        if (rect.top() > local.y()) {
+            offset = std::min(offset, line.textStart());
+        } else if (rect.bottom() <= local.y()) {
+            offset = std::max(offset, line.textStart() + line.textLength());
+        } else {
+            onText = rect.left() <= local.x() && rect.right() >= local.x();
+            offset = line.xToCursor(local.x(), exact ? QTextLine::CursorOnCharacter
+                                                     : QTextLine::CursorBetweenCharacters);
+            break;
+        }
+    }
+    if (exact && !onText)
+        return -1;
+    return block.position() + offset;
+}
+
+void FlatDocumentLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    ensureHeights();
+    m_inDraw = true;
+    const Frame geometry = frame();
+    const bool clipped = context.clip.isValid();
+    const double top = clipped ? context.clip.top() : 0;
+    const double bottom = clipped ? context.clip.bottom() : std::numeric_limits<double>::max();
+
+    painter->save();
+    painter->setPen(context.palette.color(QPalette::Text));
+    const int first = m_heights.indexAt(top - geometry.top);
+    for (QTextBlock block = document()->findBlockByNumber(std::max(first, 0)); first >= 0 && block.isValid();
+         block = block.next()) {
+        makeExact(block);
+        const QTextLayout *layout = block.layout();
+        const double blockTopY = layout->position().y();
+        if (blockTopY > bottom)
+            break;
+        if (blockTopY + contentHeight(layout) < top)
+            continue;
+        drawBlock(painter, context, block);
+    }
+    painter->restore();
+    m_inDraw = false;
+    notifySizeChanged();
+}
+
+void FlatDocumentLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const
+{
+    QTextLayout *layout = block.layout();
+    const int blockStart = block.position();
+    const int blockLength = block.length();
+
+    QList<QTextLayout::FormatRange> selections;
+    for (const Selection &selection : context.selections) {
+        const int start = selection.cursor.selectionStart() - blockStart;
+        const int end = selection.cursor.selectionEnd() - blockStart;
+        QTextLayout::FormatRange range;
+        if (start < blockLength && end > 0 && end > start) {
+            range.start = start;
+            range.length = end - start;
+        } else if (!selection.cursor.hasSelection()
+                   && selection.format.hasProperty(QTextFormat::FullWidthSelection)
+                   && block.contains(selection.cursor.position())) {
+            // A full-width selection without a selection marks the caret's line.
+            const QTextLine line = layout->lineForTextPosition(selection.cursor.position() - blockStart);
+            range.start = line.textStart();
+            range.length = line.textLength();
+            if (range.start + range.length == blockLength - 1)
+                ++range.length; // the paragraph end
+        } else {
+            continue;
+        }
+        range.format = selection.format;
+        selections.append(range);
+    }
+
+    // Selections that run past a line's end are filled to the content's
+    // edges (widened by lines wider than the page), no further.
+    const Frame geometry = frame();
+    const double contentWidth = std::max(geometry.pageWidth, m_naturalWidth) - geometry.left - geometry.right;
+    QRectF clip(geometry.left, geometry.top, contentWidth, m_heights.total());
+    if (context.clip.isValid())
+        clip &= context.clip;
+    drawBullet(painter, context, block);
+    layout->draw(painter, QPointF(), selections, clip);
+
+    const int caret = context.cursorPosition;
+    const bool inPreedit = caret < -1 && !layout->preeditAreaText().isEmpty();
+    if ((caret >= blockStart && caret < blockStart + blockLength) || inPreedit) {
+        const int position = inPreedit ? layout->preeditAreaPosition() - (caret + 2) : caret - blockStart;
+        const QVariant width = property("cursorWidth");
+        layout->drawCursor(painter, QPointF(), position, width.isValid() ? width.toInt() : 1);
+    }
+}
+
+void FlatDocumentLayout::drawBullet(QPainter *painter, const PaintContext &context, const QTextBlock &block) const
+{
+    const QTextList *list = block.textList();
+    const QTextLayout *layout = block.layout();
+    if (!list || layout->lineCount() == 0)
+        return;
+    const QTextListFormat::Style style = list->format().style();
+    if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle
+        && style != QTextListFormat::ListSquare)
+        return;
+
+    // A marker a third of a line high, one space before the first line's
+    // text, centred on the font's height; in whole pixels, as Qt's is.
+    const QTextCharFormat charFormat = block.charFormat();
+    const QFontMetrics metrics(charFormat.font());
+    const QTextLine firstLine = layout->lineAt(0);
+    QPointF at = layout->position().toPoint();
+    const QRectF textRect = firstLine.naturalTextRect();
+    at += textRect.topLeft().toPoint();
+    const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
+    if (rightToLeft)
+        at.rx() += textRect.width();
+    const double side = metrics.lineSpacing() / 3;
+    QRectF marker(at, QSizeF(side, side));
+    const double space = metrics.horizontalAdvance(QLatin1Char(' '));
+    marker.translate(rightToLeft ? space : -space - side, metrics.height() / 2 - side / 2.0);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QBrush text = context.palette.brush(QPalette::Text);
+    // A selection holding the block's start highlights the marker too.
+    const QTextCharFormat *selected = nullptr;
+    for (const Selection &selection : context.selections) {
+        if (selection.cursor.selectionStart() <= block.position()
+            && selection.cursor.selectionEnd() > block.position())
+            selected = &selection.format;
+    }
+    if (selected) {
+        painter->setPen(QPen(selected->foreground(), 0));
+        painter->fillRect(marker, selected->background());
+    } else {
+        QBrush foreground = charFormat.foreground();
+        if (foreground.style() == Qt::NoBrush)
+            foreground = text;
+        painter->setPen(QPen(foreground, 0));
+    }
+    switch (style) {
+    case QTextListFormat::ListDisc:
+        painter->setBrush(text);
+        painter->setPen(Qt::NoPen);
+        painter->drawEllipse(marker);
+        break;
+    case QTextListFormat::ListCircle:
+        painter->setPen(QPen(text, 0));
+        painter->drawEllipse(marker);
+        break;
+    default:
+        painter->fillRect(marker, text);
+        break;
+    }
+    painter->restore();
+}
+
+void FlatDocumentLayout::notifySizeChanged() const
+{
+    const QSizeF size = documentSize();
+    if (size == m_lastSize)
+        return;
+    if (m_inDraw) {
+        // Not while painting: the view would re-lay out its scroll bars.
+        m_sizeTimer.start();
+        return;
+    }
+    m_lastSize = size;
+    Q_EMIT const_cast<FlatDocumentLayout *>(this)->documentSizeChanged(size);
+}
+
+void FlatDocumentLayout::emitPendingSize()
+{
+    notifySizeChanged();
+}
+
+FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
+{
+    if (!m_view || m_view->document() != document() || m_heights.size() == 0)
+        return Anchor();
+    if (m_pendingAnchor.block >= 0)
+        return m_pendingAnchor;
+    const int value = m_view->verticalScrollBar()->value();
+    // While the view stays where we put it, keep the anchor we put it by:
+    // taking it again from the rounded scroll value would let it drift.
+    if (value == m_anchorValue && m_anchor.block >= 0 && m_anchor.block < m_heights.size())
+        return m_anchor;
+    const double viewTop = value;
+    if (viewTop <= 0)
+        return Anchor();
+    Anchor anchor;
+    anchor.block = m_heights.indexAt(viewTop - frame().top);
+    anchor.offset = viewTop - frame().top - m_heights.offsetOf(anchor.block);
+    return anchor;
+}
+
+void FlatDocumentLayout::restoreAnchor(const Anchor &anchor, Repaint repaint)
+{
+    if (anchor.block < 0 || anchor.block >= m_heights.size() || !m_view || m_view->document() != document())
+        return;
+    const double offset = std::min(anchor.offset, m_heights.height(anchor.block));
+    const int viewTop = qRound(frame().top + m_heights.offsetOf(anchor.block) + offset);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    m_anchor = anchor;
+    if (bar->value() == viewTop) {
+        m_anchorValue = viewTop;
+        return;
+    }
+    {
+        // What is in view stays where it is on screen; only its distance from
+        // the document's top changed. So the scroll bar moves without telling
+        // the view to scroll its pixels (QTextEdit takes its offset from the
+        // scroll bar when it paints), and nothing needs painting again.
+        const QSignalBlocker quiet(bar);
+        bar->setValue(viewTop);
+    }
+    m_anchorValue = bar->value();
+    if (repaint == Repaint::All)
+        Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
+}
+
+void FlatDocumentLayout::restorePendingAnchor()
+{
+    const Anchor anchor = m_pendingAnchor;
+    m_pendingAnchor = Anchor();
+    if (anchor.block >= 0 && anchor.block < m_heights.size())
+        restoreAnchor(anchor, Repaint::All); // the view may have painted at its old place
+}
+
+void FlatDocumentLayout::idleStep()
+{
+    ensureHeights();
+    if (m_heights.estimatedCount() == 0) {
+        m_idle.stop();
+        return;
+    }
+    restorePendingAnchor();
+    const Anchor anchor = captureAnchor();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        int number = m_heights.nextEstimated(m_idleFrom);
+        if (number < 0)
+            number = m_heights.nextEstimated(0);
+        if (number < 0)
+            break;
+        makeExact(document()->findBlockByNumber(number));
+        m_idleFrom = number + 1;
+    } while (clock.nsecsElapsed() < kIdleSliceNs);
+    notifySizeChanged();
+    // Blocks in view are laid out already (they were drawn), so nothing in
+    // view changed.
+    restoreAnchor(anchor, Repaint::None);
+    if (m_heights.estimatedCount() == 0)
+        m_idle.stop();
+}
+
+} // namespace velmora

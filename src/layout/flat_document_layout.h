@@ -1,0 +1,136 @@
+#pragma once
+
+#include "layout/block_heights.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPointer>
+#include <QTextOption>
+#include <QTimer>
+
+#include <array>
+
+class QTextBlock;
+class QTextEdit;
+
+namespace velmora {
+
+/// The editor's document layout. Our documents are flat (paragraphs in the
+/// root frame only), so each block can be laid out on its own: the heights of
+/// all blocks sit in a balanced tree, a block's lines are made only when it is
+/// drawn, hit-tested or asked for its rectangle, and an edit re-lays out only
+/// the blocks it touched. Blocks not laid out yet carry an estimated height
+/// that an idle-time pass turns into the exact one, a few at a time; while
+/// that happens the given view keeps its top visible block where it was.
+///
+/// The geometry is that of Qt's own layout for what our documents hold
+/// (alignment, margins, first-line indents, bullets, tabs, line wrap, the
+/// document margin); printing goes through a copy of the document, which gets
+/// Qt's paginated layout. A table or an image pasted from another program is
+/// laid out as plain paragraphs (an image takes no room): kept, not drawn.
+class FlatDocumentLayout : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+public:
+    explicit FlatDocumentLayout(QTextDocument *document, QTextEdit *view = nullptr);
+    ~FlatDocumentLayout() override;
+
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    /// Whether some block heights are still estimates.
+    bool hasEstimatedHeights() const;
+    /// Lays out every block now (what the idle pass does bit by bit).
+    void layoutAll();
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    /// Where the root frame puts its content, and how wide the lines may be.
+    struct Frame
+    {
+        double left = 0;     // x of the content
+        double top = 0;      // y of the first block
+        double right = 0;    // space right of the content
+        double bottom = 0;   // space below the last block
+        double width = 0;    // width of the content; huge when not wrapping
+        double pageWidth = 0;
+        bool wraps = true;
+    };
+    Frame frame() const;
+
+    /// What lays out every block the same way: the page, the default font and
+    /// text option, the indent step.
+    struct Inputs
+    {
+        QString font;
+        QTextOption::WrapMode wrapMode = QTextOption::WordWrap;
+        int flags = 0;
+        int alignment = 0;
+        double tabStop = 0;
+        double indentWidth = 0;
+        std::array<double, 5> frame{};
+        bool operator==(const Inputs &) const = default;
+    };
+    Inputs currentInputs() const;
+
+    /// Rebuilds the height tree with estimates for every block.
+    void resetHeights() const;
+    /// Makes the tree match the document if it does not (first use).
+    void ensureHeights() const;
+    double estimatedHeight(const QTextBlock &block) const;
+    /// The space above a block: the larger of its top margin and the bottom
+    /// margin of the block before; none above the first block.
+    double gapAbove(const QTextBlock &block) const;
+    /// Lays out the block's lines and returns their height.
+    double layoutLines(const QTextBlock &block) const;
+    /// Lays the block out if its height is an estimate, and places it.
+    void makeExact(const QTextBlock &block) const;
+    /// Lays out the blocks within a view's height of this one.
+    void makeSurroundingsExact(const QTextBlock &block) const;
+    /// The y of the block's first line (below its gap), as the tree says now.
+    double blockTop(const QTextBlock &block) const;
+
+    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
+    void drawBullet(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
+
+    /// Tells the view the size changed; deferred while drawing.
+    void notifySizeChanged() const;
+    void emitPendingSize();
+
+    /// The block at the top of the view and how far into it the view starts.
+    struct Anchor
+    {
+        int block = -1;
+        double offset = 0;
+    };
+    Anchor captureAnchor() const;
+    enum class Repaint { None, All };
+    void restoreAnchor(const Anchor &anchor, Repaint repaint);
+    void restorePendingAnchor();
+
+    void idleStep();
+
+    mutable BlockHeights m_heights;
+    Inputs m_inputs;                        // what the heights were made with
+    mutable double m_layoutWidth = -1;      // content width the heights are for
+    mutable QSizeF m_lastSize;              // size last reported
+    mutable double m_naturalWidth = 0;      // room the widest line needs
+    mutable double m_lineEstimate = 0;      // line height for estimates
+    mutable double m_charEstimate = 0;      // character width for estimates
+    mutable bool m_inDraw = false;
+    QPointer<QTextEdit> m_view;
+    QTimer m_idle;
+    QTimer m_idleResume;
+    mutable QTimer m_sizeTimer;
+    int m_idleFrom = 0;
+    Anchor m_anchor;             // the anchor the view was last put by
+    int m_anchorValue = -1;      // the scroll value that gave
+    Anchor m_pendingAnchor;      // to put back once the view has its new range
+};
+
+} // namespace velmora

@@ -1,0 +1,233 @@
+#include "fileformats/document_file.h"
+#include "document_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace velmora;
+using namespace velmora::rtf::test;
+
+// LibreOffice headless is the peer: it must read what we write with the same
+// text and formatting, and we must read what it (and other programs) write.
+class RtfLibreOfficeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void keepsOurText_data() { caseTable(); }
+    void keepsOurText();
+    void keepsOurFormatting_data() { caseTable(); }
+    void keepsOurFormatting();
+    void htmlShowsOurFormatting();
+    void samplesMatchLibreOfficeText_data();
+    void samplesMatchLibreOfficeText();
+
+private:
+    void caseTable();
+    void convert(const QString &filter, const QString &outDir, const QStringList &files);
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QString m_soffice;
+    QString m_samples;
+    QList<std::pair<QString, DocumentSpec>> m_cases;
+};
+
+namespace {
+
+QString readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+// White space as LibreOffice's text export and we differ on it: runs of
+// spaces (which it writes as U+2006 and space pairs), no-break spaces, tabs
+// and empty lines.
+QStringList normalisedLines(QString text)
+{
+    static const QRegularExpression spaces(QStringLiteral("[\\s\\x{00A0}\\x{2000}-\\x{200A}]+"));
+    text.replace(QChar::LineSeparator, u'\n');
+    QStringList lines;
+    for (const QString &line : text.split(u'\n')) {
+        const QString simple = QString(line).replace(spaces, QStringLiteral(" ")).trimmed();
+        if (!simple.isEmpty())
+            lines.append(simple);
+    }
+    return lines;
+}
+
+// Our paragraphs' lines beside LibreOffice's text export, with the list
+// labels ("1.", "a.", a bullet sign) it writes as text taken off where our
+// paragraph is a list item.
+std::pair<QStringList, QStringList> compareLines(const QTextDocument &document, const QString &exported)
+{
+    QStringList ours;
+    QList<bool> listed;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (const QString &line : normalisedLines(block.text())) {
+            ours.append(line);
+            listed.append(block.textList() != nullptr);
+        }
+    }
+    QStringList theirs = normalisedLines(exported);
+    static const QRegularExpression label(QStringLiteral("^\\S{1,5} "));
+    for (int i = 0; i < theirs.size() && i < ours.size(); ++i) {
+        if (listed[i] && theirs[i] != ours[i] && QString(theirs[i]).remove(label) == ours[i])
+            theirs[i] = ours[i];
+    }
+    return {ours, theirs};
+}
+
+// LibreOffice forgets the character format of a document's last paragraph
+// when that paragraph is empty, and takes a font's pitch from the installed
+// font rather than from \fprq; leave both out of the comparison.
+QString describeForLibreOffice(const QTextDocument &document)
+{
+    QString description = describe(document);
+    description.remove(QStringLiteral(" fixed"));
+    if (document.lastBlock().length() <= 1) {
+        const qsizetype format = description.lastIndexOf(QStringLiteral(" {"));
+        description.truncate(format);
+    }
+    return description;
+}
+
+QString fileCase(int index) { return QStringLiteral("case%1").arg(index, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+void RtfLibreOfficeTest::initTestCase()
+{
+    m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (m_soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed; scripts/setup.sh installs it");
+    QVERIFY(m_dir.isValid());
+    m_samples = QDir(QStringLiteral(VELMORA_RTF_SAMPLES)).absolutePath();
+    m_cases = roundTripCases();
+
+    QStringList ours;
+    for (int i = 0; i < m_cases.size(); ++i) {
+        const QString file = path(fileCase(i) + QStringLiteral(".rtf"));
+        rtf::saveDocumentFile(*buildDocument(m_cases[i].second), file);
+        ours.append(file);
+    }
+    // One LibreOffice run per output format keeps the test short.
+    convert(QStringLiteral("txt:Text (encoded):UTF8"), path("lo-txt"), ours);
+    convert(QStringLiteral("rtf"), path("lo-rtf"), ours);
+    convert(QStringLiteral("html"), path("lo-html"), ours);
+
+    QStringList samples;
+    for (const QString &name : QDir(m_samples).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
+        samples.append(QDir(m_samples).filePath(name));
+    if (!samples.isEmpty())
+        convert(QStringLiteral("txt:Text (encoded):UTF8"), path("samples-txt"), samples);
+}
+
+void RtfLibreOfficeTest::convert(const QString &filter, const QString &outDir, const QStringList &files)
+{
+    QProcess soffice;
+    QStringList arguments = {QStringLiteral("--headless"),
+                             QStringLiteral("-env:UserInstallation=file://") + path(QStringLiteral("profile")),
+                             QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), outDir};
+    arguments += files;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    soffice.start(m_soffice, arguments);
+    QVERIFY2(soffice.waitForFinished(600'000), "LibreOffice did not finish");
+    QVERIFY2(soffice.exitCode() == 0, soffice.readAll().constData());
+}
+
+void RtfLibreOfficeTest::caseTable()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < m_cases.size(); ++i)
+        QTest::addRow("%s", qPrintable(m_cases[i].first)) << i;
+}
+
+void RtfLibreOfficeTest::keepsOurText()
+{
+    QFETCH(int, index);
+    const QString exported = path(QStringLiteral("lo-txt/") + fileCase(index) + QStringLiteral(".txt"));
+    QVERIFY2(QFile::exists(exported), "LibreOffice wrote no text");
+    // Line by line: LibreOffice writes bullets as text, and white space and
+    // empty lines its own way; the empty lines are checked with the formats.
+    const auto [ours, theirs] = compareLines(*buildDocument(m_cases[index].second), readUtf8(exported));
+    QCOMPARE(theirs, ours);
+}
+
+void RtfLibreOfficeTest::keepsOurFormatting()
+{
+    QFETCH(int, index);
+    // LibreOffice's own RTF of what it read from our file.
+    const QString exported = path(QStringLiteral("lo-rtf/") + fileCase(index) + QStringLiteral(".rtf"));
+    QVERIFY2(QFile::exists(exported), "LibreOffice wrote no RTF");
+    const auto original = buildDocument(m_cases[index].second);
+    QCOMPARE(describeForLibreOffice(*rtf::loadDocumentFile(exported)), describeForLibreOffice(*original));
+}
+
+void RtfLibreOfficeTest::htmlShowsOurFormatting()
+{
+    // A second opinion on the formatting, independent of our reader.
+    int combined = -1, bullets = -1, alignments = -1;
+    for (int i = 0; i < m_cases.size(); ++i) {
+        if (m_cases[i].first == QLatin1String("attributes combined"))
+            combined = i;
+        else if (m_cases[i].first == QLatin1String("bullets with indents"))
+            bullets = i;
+        else if (m_cases[i].first == QLatin1String("alignments"))
+            alignments = i;
+    }
+    const auto html = [this](int index) {
+        return readUtf8(path(QStringLiteral("lo-html/") + fileCase(index) + QStringLiteral(".html"))).toLower();
+    };
+    const QString attributes = html(combined);
+    for (const char *tag : {"<b>", "<i>", "<u>", "<strike>", "color=\"#0000ff\"", "face=\"arial", "size=\"5\""})
+        QVERIFY2(attributes.contains(QLatin1String(tag)), tag);
+    QVERIFY(html(bullets).contains(QLatin1String("<ul>")));
+    const QString aligned = html(alignments);
+    for (const char *align : {"align=\"right\"", "align=\"center\"", "align=\"justify\""})
+        QVERIFY2(aligned.contains(QLatin1String(align)), align);
+}
+
+void RtfLibreOfficeTest::samplesMatchLibreOfficeText_data()
+{
+    QTest::addColumn<QString>("name");
+    const QStringList names = QDir(m_samples).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no RTF samples in %1").arg(m_samples)));
+    for (const QString &name : names)
+        QTest::addRow("%s", qPrintable(name)) << name;
+}
+
+void RtfLibreOfficeTest::samplesMatchLibreOfficeText()
+{
+    QFETCH(QString, name);
+    const auto document = rtf::loadDocumentFile(QDir(m_samples).filePath(name));
+    const QString exported = path(QStringLiteral("samples-txt/") + QFileInfo(name).completeBaseName() + QStringLiteral(".txt"));
+    if (!QFile::exists(exported)) {
+        // LibreOffice cannot open this one (a picture with a bare \bin):
+        // loading it at all, with its text, is what counts.
+        QCOMPARE(name, QStringLiteral("pandoc--image.rtf"));
+        QCOMPARE(normalisedLines(plainText(*document)), QStringList());
+        return;
+    }
+
+    const auto [ours, theirs] = compareLines(*document, readUtf8(exported));
+    QCOMPARE(ours, theirs);
+}
+
+QTEST_MAIN(RtfLibreOfficeTest)
+#include "tst_rtf_libreoffice.moc"

@@ -1,0 +1,273 @@
+#include "text/codec.h"
+#include "fileformats/document_file.h"
+#include "document_model.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+
+using namespace velmora;
+using namespace velmora::rtf::test;
+
+namespace {
+
+QString blocks(const QTextDocument &document)
+{
+    QStringList texts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        texts.append(block.text());
+    return texts.join(u'|');
+}
+
+} // namespace
+
+class RtfReaderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void writerOutputIsCompactRtf();
+    void readsText_data();
+    void readsText();
+    void readsFormats_data();
+    void readsFormats();
+    void readsBullets();
+    void hostileInputStaysBounded_data();
+    void hostileInputStaysBounded();
+    void plainText_data();
+    void plainText();
+};
+
+void RtfReaderTest::roundTrip_data()
+{
+    QTest::addColumn<DocumentSpec>("spec");
+    for (const auto &[name, spec] : roundTripCases())
+        QTest::addRow("%s", qPrintable(name)) << spec;
+}
+
+void RtfReaderTest::roundTrip()
+{
+    QFETCH(DocumentSpec, spec);
+    const auto original = buildDocument(spec);
+    const QByteArray rtf = rtf::writeDocument(*original);
+    const auto read = rtf::readDocument(rtf);
+    QCOMPARE(describe(*read), describe(*original));
+    // Writing the read document again gives the same bytes.
+    QCOMPARE(rtf::writeDocument(*read), rtf);
+}
+
+void RtfReaderTest::writerOutputIsCompactRtf()
+{
+    const auto document = buildDocument({{{{codec::decode("\x81{\\}"), "Kelvani", 12, 1},
+                                           {QString::fromUtf8("\u0BA4"), "Arial"}}}});
+    const QByteArray rtf = rtf::writeDocument(*document);
+    QVERIFY2(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0"), rtf.constData());
+    QVERIFY2(rtf.contains("\\fnil\\fcharset0 Kelvani;}"), rtf.constData());
+    QVERIFY2(rtf.contains("\\'81\\{\\\\\\}"), rtf.constData());
+    QVERIFY2(rtf.contains("\\u2980?"), rtf.constData());
+    for (char c : rtf)
+        QVERIFY2(static_cast<unsigned char>(c) < 0x80, "the writer emits 7-bit data only");
+}
+
+void RtfReaderTest::readsText_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected"); // paragraphs joined by '|'
+
+    QTest::addRow("paragraphs, no final paragraph mark") << QByteArray("{\\rtf1 one\\par two}") << "one|two";
+    QTest::addRow("final paragraph mark ends the last paragraph") << QByteArray("{\\rtf1 one\\par two\\par}") << "one|two";
+    QTest::addRow("missing final brace") << QByteArray("{\\rtf1{\\b bold\\par more") << "bold|more";
+    QTest::addRow("stray closing braces") << QByteArray("{\\rtf1 a}}}b") << "a";
+    QTest::addRow("backslash-newline is a paragraph mark") << QByteArray("{\\rtf1 a\\\nb\\\r\nc}") << "a|b|c";
+    QTest::addRow("line breaks in the data are not text") << QByteArray("{\\rtf1 a\r\nb\nc}") << "abc";
+    QTest::addRow("line and tab") << QByteArray("{\\rtf1 a\\line b\\tab c}") << QString::fromUtf8("a\u2028b\tc");
+    QTest::addRow("escaped specials") << QByteArray("{\\rtf1 \\{\\}\\\\ \\~\\_\\-}") << QString::fromUtf8("{}\\ \u00A0\u2011\u00AD");
+    QTest::addRow("named characters") << QByteArray("{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}")
+                                      << QString::fromUtf8("\u2014\u2013\u2022\u2018\u2019\u201C\u201D");
+    QTest::addRow("hex bytes through the codec, charset 0")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 Kelvani;}}\\f0 \\'81\\'8d\\'8f\\'90\\'9d\\'80\\'e0\\'ff}")
+        << codec::decode("\x81\x8D\x8F\x90\x9D\x80\xE0\xFF");
+    QTest::addRow("hex bytes in a symbol font") << QByteArray("{\\rtf1{\\fonttbl{\\f3\\fcharset2 Symbol;}}\\f3 \\'b7\\'95}")
+                                                << codec::decode("\xB7\x95");
+    QTest::addRow("raw 8-bit bytes") << QByteArray("{\\rtf1 \xE0\xE1}") << codec::decode("\xE0\xE1");
+    QTest::addRow("code page from the charset") << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset204 Arial;}}\\f1 \\'cf\\'f0\\'e8}")
+                                                << QString::fromUtf8("При");
+    QTest::addRow("code page from \\cpg") << QByteArray("{\\rtf1{\\fonttbl{\\f1\\cpg1253 X;}}\\f1 \\'e1}") << QString::fromUtf8("α");
+    QTest::addRow("code page from \\ansicpg") << QByteArray("{\\rtf1\\ansi\\ansicpg1250 \\'b9}") << QString::fromUtf8("ą");
+    QTest::addRow("Shift-JIS pairs") << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset128 MS Mincho;}}\\f1 \\'93\\'fa\\'96\\'7b}")
+                                     << QString::fromUtf8("日本");
+    QTest::addRow("GBK pairs") << QByteArray("{\\rtf1\\ansicpg936 \\'d6\\'d0\\'ce\\'c4}") << QString::fromUtf8("中文");
+    QTest::addRow("Mac Roman") << QByteArray("{\\rtf1\\mac \\'8e}") << QString::fromUtf8("é");
+    QTest::addRow("unknown code page falls back to the codec") << QByteArray("{\\rtf1\\ansicpg0 \\'e0}") << codec::decode("\xE0");
+    QTest::addRow("unicode with one fallback") << QByteArray("{\\rtf1 a\\u8212?b}") << QString::fromUtf8("a\u2014b");
+    QTest::addRow("unicode with hex fallback") << QByteArray("{\\rtf1 \\u8216\\'91x}") << QString::fromUtf8("\u2018x");
+    QTest::addRow("\\uc2 skips two") << QByteArray("{\\rtf1\\uc2 \\u20013\\'d6\\'d0x}") << QString::fromUtf8("中x");
+    QTest::addRow("\\uc0 skips nothing") << QByteArray("{\\rtf1\\uc0 \\u233 x}") << QString::fromUtf8("éx");
+    QTest::addRow("\\uc is scoped to its group") << QByteArray("{\\rtf1{\\uc2 \\u233 ab}\\u233 cd}") << QString::fromUtf8("éécd").remove(2, 1);
+    QTest::addRow("fallback ends at a group end") << QByteArray("{\\rtf1\\uc3 {\\u233 a}b}") << QString::fromUtf8("éb");
+    QTest::addRow("negative unicode") << QByteArray("{\\rtf1 \\u-3913?}") << QString(QChar(0xF0B7));
+    QTest::addRow("surrogate pair") << QByteArray("{\\rtf1 \\u-10179?\\u-8704?}") << QString::fromUtf8("😀");
+    QTest::addRow("font table, colour table, stylesheet and info are not text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red1\\green2\\blue3;}"
+                      "{\\stylesheet{\\s1 Heading;}}{\\info{\\title T}}body}") << "body";
+    QTest::addRow("unknown starred destination skipped") << QByteArray("{\\rtf1 a{\\*\\unknown b{c}d}e}") << "ae";
+    QTest::addRow("unknown control words ignored") << QByteArray("{\\rtf1 a\\foo12 b\\bar c}") << "abc";
+    QTest::addRow("field keeps its result, not its instruction")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}") << "link";
+    QTest::addRow("field instruction without star is skipped too")
+        << QByteArray("{\\rtf1{\\field{\\fldinst INCLUDETEXT \"/etc/passwd\"}{\\fldrslt kept}}}") << "kept";
+    QTest::addRow("INCLUDEPICTURE is never followed")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"http://x/y.png\"}{\\fldrslt }}z}") << "z";
+    QTest::addRow("object data dropped, result kept")
+        << QByteArray("{\\rtf1{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 0102}{\\result shown}}}") << "shown";
+    QTest::addRow("picture skipped") << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e47}b}") << "ab";
+    QTest::addRow("\\bin skipped by its length") << QByteArray("{\\rtf1 a{\\pict\\bin4 }{\\}b}c}") << "ac";
+    QTest::addRow("\\bin longer than the data") << QByteArray("{\\rtf1 a\\bin999999 xyz") << "a";
+    QTest::addRow("negative \\bin skips nothing") << QByteArray("{\\rtf1 a\\bin-5 b}") << "ab";
+    QTest::addRow("table cells are paragraphs")
+        << QByteArray("{\\rtf1\\trowd\\cellx100\\cellx200 a\\cell b\\cell\\row\\trowd c\\cell d\\cell\\row after\\par}")
+        << "a|b|c|d|after";
+    QTest::addRow("section and page breaks end a paragraph with text")
+        << QByteArray("{\\rtf1 a\\page b\\par\\page c\\sect\\sectd d\\par\\sect}") << "a|b|c|d";
+    QTest::addRow("footnote text skipped, its number kept")
+        << QByteArray("{\\rtf1 text{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note}.}") << "text1.";
+    QTest::addRow("bullet text of old readers is skipped")
+        << QByteArray("{\\rtf1{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}item\\par}") << "item";
+    QTest::addRow("data after the closing brace ignored") << QByteArray("{\\rtf1 a}\r\n\0garbage", 19) << "a";
+    QTest::addRow("NUL bytes are not text") << QByteArray("{\\rtf1 a\0b}", 11) << "ab";
+    QTest::addRow("leading white space and BOM") << QByteArray("\xEF\xBB\xBF \r\n{\\rtf1 a}") << "a";
+    QTest::addRow("empty RTF") << QByteArray("{\\rtf1}") << "";
+    QTest::addRow("truncated escape") << QByteArray("{\\rtf1 a\\'4") << "a";
+    QTest::addRow("lone backslash at the end") << QByteArray("{\\rtf1 a\\") << "a";
+}
+
+void RtfReaderTest::readsText()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QCOMPARE(blocks(*rtf::readDocument(rtf)), expected);
+}
+
+void RtfReaderTest::readsFormats_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray tables = "{\\rtf1{\\fonttbl{\\f0\\fnil Kelvani;}{\\f1\\fswiss Arial;}}"
+                              "{\\colortbl;\\red255\\green0\\blue0;}";
+    QTest::addRow("character attributes")
+        << tables + "\\f0\\fs24 a\\b b\\i c\\ul d\\strike e\\f1 f\\fs40 g\\cf1 h}"
+        << "[left first 0 left 0 right 0] {Kelvani 12pt  auto}'a' {Kelvani 12pt B auto}'b' {Kelvani 12pt BI auto}'c'"
+           " {Kelvani 12pt BIU auto}'d' {Kelvani 12pt BIUS auto}'e' {Arial 12pt BIUS auto}'f' {Arial 20pt BIUS auto}'g'"
+           " {Arial 20pt BIUS #ff0000}'h'";
+    QTest::addRow("attributes switched off")
+        << tables + "\\b\\i\\ul\\strike a\\b0\\i0\\ulnone\\strike0 b\\ul c\\ul0 d}"
+        << "[left first 0 left 0 right 0] {Kelvani 12pt BIUS auto}'a' {Kelvani 12pt  auto}'b' {Kelvani 12pt U auto}'c'"
+           " {Kelvani 12pt  auto}'d'";
+    QTest::addRow("underline variants") << tables + "\\uldb a\\ulnone b\\ulw c}"
+        << "[left first 0 left 0 right 0] {Kelvani 12pt U auto}'a' {Kelvani 12pt  auto}'b' {Kelvani 12pt U auto}'c'";
+    QTest::addRow("groups restore the state") << tables + "a{\\b\\f1\\fs30\\cf1 b}c}"
+        << "[left first 0 left 0 right 0] {Kelvani 12pt  auto}'a' {Arial 15pt B #ff0000}'b' {Kelvani 12pt  auto}'c'";
+    QTest::addRow("\\plain resets to the default font") << QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\f0\\b\\fs40 a\\plain b}")
+        << "[left first 0 left 0 right 0] {A 20pt B auto}'a' {B 12pt  auto}'b'";
+    QTest::addRow("font names in code page bytes and \\uN")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72;}{\\f1 \\u23435?\\u20307?;}}\\f0 a\\f1 b}")
+        << QString::fromUtf8("[left first 0 left 0 right 0] {ＭＳ 12pt  auto}'a' {宋体 12pt  auto}'b'");
+    QTest::addRow("automatic colour entry") << QByteArray("{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}\\cf0 a\\cf1 b\\cf9 c}")
+        << "[left first 0 left 0 right 0] { 12pt  auto}'a' { 12pt  #0000ff}'b' { 12pt  auto}'c'";
+    QTest::addRow("sizes are clamped") << QByteArray("{\\rtf1\\fs1 a\\fs99999 b\\fs-4 c}")
+        << "[left first 0 left 0 right 0] { 1pt  auto}'a' { 1638pt  auto}'b' { 12pt  auto}'c'";
+    QTest::addRow("alignment and indents, RTF \\fi relative to \\li")
+        << QByteArray("{\\rtf1\\qc\\li600\\fi-200\\ri300 a\\par\\pard\\qr b\\par\\pard\\qj c\\par\\pard d}")
+        << "[center first 20 left 10 right 15] { 12pt  auto}'a'\n[right first 0 left 0 right 0] { 12pt  auto}'b'\n"
+           "[justify first 0 left 0 right 0] { 12pt  auto}'c'\n[left first 0 left 0 right 0] { 12pt  auto}'d'";
+    QTest::addRow("paragraph properties at the paragraph mark count") << QByteArray("{\\rtf1 a\\qc\\li200\\par}")
+        << "[center first 10 left 0 right 0] { 12pt  auto}'a'";
+    QTest::addRow("paragraph properties kept without \\pard") << QByteArray("{\\rtf1\\qc a\\par b\\par}")
+        << "[center first 0 left 0 right 0] { 12pt  auto}'a'\n[center first 0 left 0 right 0] { 12pt  auto}'b'";
+    QTest::addRow("huge indents clamped to 22 inches") << QByteArray("{\\rtf1\\li2000000000\\fi-2000000000 a}")
+        << "[left first 0 left 1584 right 0] { 12pt  auto}'a'";
+    QTest::addRow("empty paragraphs keep their format") << QByteArray("{\\rtf1\\fs40\\par\\fs20 a\\par}")
+        << "[left first 0 left 0 right 0] { 20pt  auto}''\n[left first 0 left 0 right 0] { 10pt  auto}'a'";
+}
+
+void RtfReaderTest::readsFormats()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QCOMPARE(describe(*rtf::readDocument(rtf)), expected);
+}
+
+void RtfReaderTest::readsBullets()
+{
+    // Word 6 \pn bullets, Word 97 \ls lists and a plain paragraph between.
+    const QByteArray rtf = "{\\rtf1"
+                           "{\\pntext\\'b7\\tab}\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\li360\\fi-360 one\\par"
+                           "{\\pntext\\'b7\\tab}two\\par"
+                           "\\pard plain\\par"
+                           "{\\listtext\\'b7\\tab}\\pard\\ls1\\ilvl0 three\\par"
+                           "\\pard\\ls2 numbered\\par}";
+    const auto document = rtf::readDocument(rtf);
+    QCOMPARE(blocks(*document), "one|two|plain|three|numbered");
+    const QTextBlock one = document->findBlockByNumber(0);
+    const QTextBlock two = document->findBlockByNumber(1);
+    const QTextBlock three = document->findBlockByNumber(3);
+    QVERIFY(one.textList());
+    QCOMPARE(two.textList(), one.textList());
+    QCOMPARE(document->findBlockByNumber(2).textList(), nullptr);
+    QVERIFY(three.textList());
+    QVERIFY(three.textList() != one.textList());
+    QCOMPARE(three.textList()->format().style(), QTextListFormat::ListDisc);
+    QCOMPARE(three.textList()->format().indent(), 0);
+    QCOMPARE(document->findBlockByNumber(4).textList(), three.textList());
+    QCOMPARE(describe(*document).section(u'\n', 0, 0), "[left first 0 left 18 right 0 bullet] { 12pt  auto}'one'");
+}
+
+void RtfReaderTest::hostileInputStaysBounded_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("a million open groups") << "{\\rtf1 a" + QByteArray(1'000'000, '{') + "b" << "a";
+    QTest::addRow("deep groups closed again") << "{\\rtf1 a" + QByteArray(5000, '{') + QByteArray(5000, '}') + "b}" << "ab";
+    QTest::addRow("huge numbers") << QByteArray("{\\rtf1\\uc99999999999999999999\\uc1 \\u99999999999999999 ab\\fs-99999999999999 c\\cf2147483648 d}")
+                                  << "bcd";
+    QTest::addRow("huge \\bin") << QByteArray("{\\rtf1 a\\bin99999999999999999999 b}") << "a";
+    QTest::addRow("long control word") << "{\\rtf1 a\\" + QByteArray(100000, 'x') + " b}" << "ab";
+    QTest::addRow("huge colour table") << "{\\rtf1{\\colortbl" + QByteArray(200000, ';') + "}a}" << "a";
+}
+
+void RtfReaderTest::hostileInputStaysBounded()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QCOMPARE(blocks(*rtf::readDocument(rtf)), expected);
+}
+
+void RtfReaderTest::plainText_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("ASCII") << QByteArray("hello") << "hello";
+    QTest::addRow("CR LF, LF and CR end paragraphs") << QByteArray("a\r\nb\nc\rd\r\n") << "a|b|c|d|";
+    QTest::addRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF\xC3\xA9") << QString::fromUtf8("é");
+    QTest::addRow("valid UTF-8") << QByteArray("\xE0\xAE\xA4x") << QString::fromUtf8("தx");
+    QTest::addRow("invalid UTF-8 through the codec") << QByteArray("\xE0\x81\x9D") << codec::decode("\xE0\x81\x9D");
+    QTest::addRow("RTF not at the start") << QByteArray("x{\\rtf1 a}") << "x{\\rtf1 a}";
+    QTest::addRow("empty") << QByteArray() << "";
+    QTest::addRow("binary") << QByteArray("\x00\x01\xFF\xFE\x80", 5) << codec::decode(QByteArray("\x00\x01\xFF\xFE\x80", 5));
+}
+
+void RtfReaderTest::plainText()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expected);
+    const auto document = rtf::readDocument(data);
+    QCOMPARE(blocks(*document), expected);
+    QVERIFY(!document->isUndoRedoEnabled());
+}
+
+QTEST_MAIN(RtfReaderTest)
+#include "tst_rtf_reader.moc"
