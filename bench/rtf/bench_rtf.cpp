@@ -162,7 +162,7 @@ int table()
                 "save s", "save MB/s", "peak MiB", "peak/fil");
     QString tenMB;
     for (int mb : {1, 10, 30}) {
-        const auto spec = syntheticDocument(static_cast<int>(mb * perMB));
+        const auto outline = syntheticDocument(static_cast<int>(mb * perMB));
         // Best of several rounds, bare build, save and load in turn, so that
         // a busy machine slows all three alike.
         const int repeats = mb == 1 ? 10 : mb == 10 ? 5 : 3;
@@ -170,7 +170,7 @@ int table()
         const QString path = dir.filePath(QStringLiteral("doc%1.rtf").arg(mb));
         for (int i = 0; i < repeats; ++i) {
             std::unique_ptr<QTextDocument> built;
-            bare = std::min(bare, seconds([&] { built = bareBuild(spec); }));
+            bare = std::min(bare, seconds([&] { built = bareBuild(outline); }));
             save = std::min(save, seconds([&] { velmora::rtf::saveDocumentFile(*built, path); }));
             built.reset();
             load = std::min(load, seconds([&] { velmora::rtf::loadDocumentFile(path); }));

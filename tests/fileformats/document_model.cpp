@@ -71,7 +71,7 @@ Run glyphRun(int from, int to)
 
 } // namespace
 
-std::unique_ptr<QTextDocument> buildDocument(const DocumentSpec &paragraphs)
+std::unique_ptr<QTextDocument> buildDocument(const DocumentOutline &paragraphs)
 {
     auto document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
@@ -156,10 +156,10 @@ QString plainText(const QTextDocument &document)
     return text;
 }
 
-QList<std::pair<QString, DocumentSpec>> roundTripCases()
+QList<std::pair<QString, DocumentOutline>> roundTripCases()
 {
     const QColor red(255, 0, 0);
-    QList<std::pair<QString, DocumentSpec>> cases = {
+    QList<std::pair<QString, DocumentOutline>> cases = {
         {"plain text", {{{{"Hello, world"}}}}},
         {"bold", {{{{"bold", "Kelvani", 12, 1}}}}},
         {"italic", {{{{"italic", "Kelvani", 12, 2}}}}},

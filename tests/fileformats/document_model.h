@@ -32,10 +32,10 @@ struct Paragraph
     bool bullet = false;
 };
 
-using DocumentSpec = QList<Paragraph>;
+using DocumentOutline = QList<Paragraph>;
 
 /// A document holding the paragraphs, built as the editor would hold them.
-std::unique_ptr<QTextDocument> buildDocument(const DocumentSpec &paragraphs);
+std::unique_ptr<QTextDocument> buildDocument(const DocumentOutline &paragraphs);
 
 /// Every paragraph with its attributes and its runs with theirs, one line a
 /// paragraph, so a comparison failure shows what differs.
@@ -45,6 +45,6 @@ QString describe(const QTextDocument &document);
 QString plainText(const QTextDocument &document);
 
 /// Documents that must come back unchanged from a file.
-QList<std::pair<QString, DocumentSpec>> roundTripCases();
+QList<std::pair<QString, DocumentOutline>> roundTripCases();
 
 } // namespace velmora::rtf::test

@@ -56,17 +56,17 @@ QString errorAsNobody(F f)
     return message;
 }
 
-DocumentSpec letter()
+DocumentOutline letter()
 {
     return {{{{"Dear reader,", "Kelvani", 12, 1}}}, {{{codec::decode("\xE0\xE1\x81\x9D"), "Kelvani", 14}}}};
 }
 
-DocumentSpec largeDocument()
+DocumentOutline largeDocument()
 {
-    DocumentSpec spec;
+    DocumentOutline outline;
     for (int i = 0; i < 4000; ++i)
-        spec.append({{{QStringLiteral("paragraph %1 ").arg(i).repeated(20), "Kelvani", 10 + i % 4, i % 16}}});
-    return spec;
+        outline.append({{{QStringLiteral("paragraph %1 ").arg(i).repeated(20), "Kelvani", 10 + i % 4, i % 16}}});
+    return outline;
 }
 
 } // namespace
@@ -203,7 +203,7 @@ void DocumentFileTest::saveFailuresLeaveTheOldFile()
 
 void DocumentFileTest::fullDiskLeavesTheOldFile_data()
 {
-    QTest::addColumn<DocumentSpec>("spec");
+    QTest::addColumn<DocumentOutline>("outline");
     // Short enough to sit in a write buffer: the case that hides a failed
     // final flush.
     QTest::addRow("small document") << letter();
@@ -212,7 +212,7 @@ void DocumentFileTest::fullDiskLeavesTheOldFile_data()
 
 void DocumentFileTest::fullDiskLeavesTheOldFile()
 {
-    QFETCH(DocumentSpec, spec);
+    QFETCH(DocumentOutline, outline);
     if (geteuid() != 0)
         QSKIP("mounting a small tmpfs to fill needs root");
     m_mount = m_dir->filePath(QStringLiteral("disk"));
@@ -234,7 +234,7 @@ void DocumentFileTest::fullDiskLeavesTheOldFile()
         }
     }
 
-    const auto document = buildDocument(spec);
+    const auto document = buildDocument(outline);
     QCOMPARE(errorOf([&] { rtf::saveDocumentFile(*document, old); }), QStringLiteral("Failed to Save Stream"));
     QCOMPARE(contents(old), oldContent);
     QCOMPARE(QDir(m_mount).entryList(QDir::Files, QDir::Name), (QStringList{"filler", "letter.rtf"}));

@@ -38,7 +38,7 @@ private:
     QTemporaryDir m_dir;
     QString m_soffice;
     QString m_samples;
-    QList<std::pair<QString, DocumentSpec>> m_cases;
+    QList<std::pair<QString, DocumentOutline>> m_cases;
 };
 
 namespace {

@@ -43,15 +43,15 @@ private Q_SLOTS:
 
 void RtfReaderTest::roundTrip_data()
 {
-    QTest::addColumn<DocumentSpec>("spec");
-    for (const auto &[name, spec] : roundTripCases())
-        QTest::addRow("%s", qPrintable(name)) << spec;
+    QTest::addColumn<DocumentOutline>("outline");
+    for (const auto &[name, outline] : roundTripCases())
+        QTest::addRow("%s", qPrintable(name)) << outline;
 }
 
 void RtfReaderTest::roundTrip()
 {
-    QFETCH(DocumentSpec, spec);
-    const auto original = buildDocument(spec);
+    QFETCH(DocumentOutline, outline);
+    const auto original = buildDocument(outline);
     const QByteArray rtf = rtf::writeDocument(*original);
     const auto read = rtf::readDocument(rtf);
     QCOMPARE(describe(*read), describe(*original));

@@ -13,7 +13,7 @@
 using velmora::RichEdit;
 using velmora::Ruler;
 
-// The ruler on its own, W = 639 wide as in the worked example, over an editor
+// The ruler on its own, W = 639 wide (a typical window), over an editor
 // holding one empty paragraph.
 class RulerTest : public QObject
 {
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("firstAt");
         QTest::addColumn<int>("leftAt");
         QTest::addColumn<int>("rightAt");
-        QTest::addRow("worked example 36/18/9") << 36 << 18 << 9 << 50 << 74 << 613;
+        QTest::addRow("indents 36/18/9") << 36 << 18 << 9 << 50 << 74 << 613;
         QTest::addRow("first indent 10") << 10 << 0 << 0 << 15 << 15 << 625;
         QTest::addRow("no indents") << 0 << 0 << 0 << 2 << 2 << 625;
         QTest::addRow("negative first, left back at 0") << -8 << 8 << 0 << -8 << 2 << 625;
@@ -152,9 +152,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("right");
-        QTest::addRow("FirstInd, worked example") << "FirstInd" << 36 << 18 << 9;
-        QTest::addRow("LeftInd, worked example") << "LeftInd" << 36 << 18 << 9;
-        QTest::addRow("RightInd, worked example") << "RightInd" << 36 << 18 << 9;
+        QTest::addRow("FirstInd, indents 36/18/9") << "FirstInd" << 36 << 18 << 9;
+        QTest::addRow("LeftInd, indents 36/18/9") << "LeftInd" << 36 << 18 << 9;
+        QTest::addRow("RightInd, indents 36/18/9") << "RightInd" << 36 << 18 << 9;
         QTest::addRow("FirstInd at 15 gives 10 again") << "FirstInd" << 10 << 0 << 0;
     }
 
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("firstAt");
         QTest::addColumn<int>("leftAt");
         QTest::addColumn<int>("rightAt");
-        // From the worked example's 36/18/9, placed at 50/74/613.
+        // From indents 36/18/9, placed at 50/74/613.
         QTest::addRow("FirstInd to 100, other lines stay")
             << "FirstInd" << 100 << 74 << -20 << 9 << 100 << 74 << 613;
         QTest::addRow("FirstInd to -10 truncates toward zero")
@@ -324,7 +324,7 @@ private Q_SLOTS:
     void resizeKeepsLineMarginsAndLeavesMarkers_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addRow("worked example width") << 639;
+        QTest::addRow("a 639-pixel ruler") << 639;
         QTest::addRow("wider") << 1000;
         QTest::addRow("narrow") << 120;
     }
@@ -356,7 +356,7 @@ private Q_SLOTS:
     void ticksDrawnAtTabStops_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addRow("worked example width, clipped") << 639;
+        QTest::addRow("a 639-pixel ruler, clipped") << 639;
         QTest::addRow("wide enough for all 100") << 8000;
     }
 

@@ -1,5 +1,5 @@
 // Composition of a vowel key with the consonant key before it: every vowel's
-// rule, every ligature, the worked sequences, and the memory update.
+// rule, every ligature, typed sequences, and the memory update.
 #include "typist.h"
 
 #include <gtest/gtest.h>

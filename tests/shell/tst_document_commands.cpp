@@ -99,7 +99,7 @@ private Q_SLOTS:
                                            << QStringList{question};
         QTest::addRow("Yes saves under a new name") << Answer::Yes << true << false << Answer::Cancel << true
                                                     << QStringList{question, "save"};
-        // Mended: the user asked to save and nothing was saved, so nothing is closed.
+        // The user asked to save and nothing was saved, so nothing is closed.
         QTest::addRow("Yes, Save As cancelled") << Answer::Yes << false << false << Answer::Cancel << false
                                                 << QStringList{question, "save"};
         QTest::addRow("Yes, overwrite refused") << Answer::Yes << true << true << Answer::No << false
@@ -209,7 +209,7 @@ private Q_SLOTS:
         QTest::addRow("No empties it") << Answer::No << true;
     }
 
-    // Mended: New asks like Open and Exit do.
+    // New asks like Open and Exit do.
     void newAsksAboutChanges()
     {
         QFETCH(Answer, answer);
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(modified(), !emptied);
     }
 
-    // Mended: New clears the read-only flag, so the new document takes typing.
+    // New clears the read-only flag, so the new document takes typing.
     void readOnlyOpenThenNewThenOpen()
     {
         const QString file = path("a.rtf");
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(file), QByteArray("{\\rtf1 Alpha}"));
     }
 
-    // Mended: a save failing inside the close query is reported, and the
+    // A save failing inside the close query is reported, and the
     // window stays open with the document as it was.
     void closeQueryWithFailingSaveStaysOpen()
     {
