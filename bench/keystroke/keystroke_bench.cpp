@@ -11,6 +11,7 @@
 //   changed is painted, through the event loop, as in real typing.
 
 #include "toolkit/dialogs.h"
+#include "main_form_access.h"
 #include "shell/main_form.h"
 #include "editor/rich_edit.h"
 #include "synthetic_document.h"
@@ -86,8 +87,8 @@ constexpr int kWarmUp = 10;
 /// event queue drained, in milliseconds.
 double timeKey(TMainForm &form, bool tamil, bool fullRepaint)
 {
-    RichEdit &editor = *form.RichEdit1;
-    form.TamilMode = tamil ? 1 : 0;
+    RichEdit &editor = TMainFormAccess::editor(form);
+    TMainFormAccess::setTamilTyping(form, tamil);
     QElapsedTimer timer;
     timer.start();
     QTest::keyPress(&editor, 'k');
@@ -121,9 +122,9 @@ Stats timePaint(TMainForm &form, int count)
     std::vector<double> ms;
     QElapsedTimer timer;
     for (int i = 0; i < count; ++i) {
-        form.RichEdit1->viewport()->update();
+        TMainFormAccess::editor(form).viewport()->update();
         timer.start();
-        form.RichEdit1->viewport()->repaint();
+        TMainFormAccess::editor(form).viewport()->repaint();
         QCoreApplication::processEvents();
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
@@ -137,7 +138,7 @@ Stats timeSync(TMainForm &form, int count)
     QElapsedTimer timer;
     for (int i = 0; i < count; ++i) {
         timer.start();
-        form.SelectionChange();
+        TMainFormAccess::selectionChange(form);
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     QCoreApplication::processEvents();
@@ -178,14 +179,14 @@ int main(int argc, char *argv[])
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             return 1;
-        fillDocument(*form.RichEdit1, size);
+        fillDocument(TMainFormAccess::editor(form), size);
         // Let the layout finish before timing.
-        const QTextBlock last = form.RichEdit1->document()->lastBlock();
-        form.RichEdit1->document()->documentLayout()->blockBoundingRect(last);
+        const QTextBlock last = TMainFormAccess::editor(form).document()->lastBlock();
+        TMainFormAccess::editor(form).document()->documentLayout()->blockBoundingRect(last);
         QCoreApplication::processEvents();
 
         if (!warm) {
-            placeCaret(*form.RichEdit1, 10);
+            placeCaret(TMainFormAccess::editor(form), 10);
             timeKeys(form, 200, fullRepaint);
             warm = true;
             continue;
@@ -195,7 +196,7 @@ int main(int argc, char *argv[])
         const std::pair<const char *, int> carets[] = {
             {"start", 10}, {"middle", size / 2}, {"end", size}};
         for (const auto &[name, position] : carets) {
-            placeCaret(*form.RichEdit1, position);
+            placeCaret(TMainFormAccess::editor(form), position);
             const auto [plain, tamil] = timeKeys(form, keys, fullRepaint);
             const Stats paint = timePaint(form, keys);
             const Stats sync = timeSync(form, keys);

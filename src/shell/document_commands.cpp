@@ -1,99 +1,80 @@
-// The document and edit commands of the main window, and the question that
-// guards unsaved changes.
+// The document and edit commands of the main window: the file commands go to
+// the document session, which reaches the editor and the caption through the
+// window's DocumentHost side.
 
 #include "shell/main_form.h"
 
-#include "text/error.h"
 #include "editor/rich_edit.h"
+#include "shell/document_paths.h"
+#include "toolkit/application_title.h"
 
-#include <QFileInfo>
 #include <QPrinter>
 
 namespace velmora {
 
-namespace {
-const QString &untitled()
-{
-    static const QString name = QStringLiteral("Untitled");
-    return name;
-}
-} // namespace
+// ---- The document's side of the window, for the session -----------------
 
-void TMainForm::ConfirmSaveChanges()
+bool TMainForm::isModified() const
 {
-    if (!RichEdit1->isModified())
-        return;
-    switch (m_dialogs.confirm(this, QStringLiteral("Save changes to %1?").arg(FDocumentName))) {
-    case Dialogs::Answer::Yes:
-        // The user asked to keep the changes: if they are not saved after all
-        // (the name dialog cancelled, overwriting refused), the caller must not
-        // go on and drop them.
-        if (!saveDocument())
-            throw SilentAbort();
-        return;
-    case Dialogs::Answer::No:
-        return;
-    case Dialogs::Answer::Cancel:
-        break;
-    }
-    throw SilentAbort();
+    return RichEdit1->isModified();
 }
+
+void TMainForm::setModified(bool modified)
+{
+    RichEdit1->setModified(modified);
+}
+
+void TMainForm::setReadOnly(bool readOnly)
+{
+    RichEdit1->setReadOnly(readOnly);
+}
+
+void TMainForm::loadDocument(const QString &path)
+{
+    RichEdit1->load(path);
+    Composer.Forget();
+    RichEdit1->setFocus();
+}
+
+void TMainForm::saveDocument(const QString &path)
+{
+    RichEdit1->save(path);
+}
+
+void TMainForm::clearDocument()
+{
+    RichEdit1->clear();
+    Composer.Forget();
+}
+
+void TMainForm::documentNameChanged(const QString &name)
+{
+    QString caption = QStringLiteral("%1 - %2").arg(fileNamePart(name), applicationTitle());
+    // Qt reads "[*]" in a caption as the modified mark; doubled it stands as written.
+    caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(caption);
+}
+
+// ---- File commands ----------------------------------------------------------
 
 void TMainForm::FileNew()
 {
-    ConfirmSaveChanges();
-    SetDocumentName(untitled());
-    RichEdit1->setReadOnly(false);
-    RichEdit1->clear();
-    RichEdit1->setModified(false);
-    Composer.Forget();
+    m_session.newDocument();
 }
 
 void TMainForm::FileOpen()
 {
-    ConfirmSaveChanges();
-    if (!m_dialogs.openFile(this, OpenDialog))
-        return;
-    // Throws on failure, leaving the editor as it was; nothing below runs then.
-    RichEdit1->load(OpenDialog.fileName);
-    Composer.Forget();
-    SetDocumentName(OpenDialog.fileName);
-    RichEdit1->setFocus();
-    RichEdit1->setModified(false);
-    RichEdit1->setReadOnly(OpenDialog.readOnly);
+    m_session.open();
 }
 
 void TMainForm::FileSave()
 {
-    saveDocument();
+    m_session.save();
 }
 
 void TMainForm::FileSaveAs()
 {
-    saveDocumentAs();
-}
-
-bool TMainForm::saveDocument()
-{
-    if (FDocumentName == untitled())
-        return saveDocumentAs();
-    RichEdit1->save(FDocumentName);
-    RichEdit1->setModified(false);
-    return true;
-}
-
-bool TMainForm::saveDocumentAs()
-{
-    if (!m_dialogs.saveFile(this, SaveDialog))
-        return false;
-    const QString path = SaveDialog.fileName;
-    if (QFileInfo::exists(path)
-        && m_dialogs.confirm(this, QStringLiteral("OK to overwrite %1").arg(path)) != Dialogs::Answer::Yes)
-        return false;
-    RichEdit1->save(path);
-    SetDocumentName(path);
-    RichEdit1->setModified(false);
-    return true;
+    m_session.saveAs();
 }
 
 void TMainForm::FilePrint()
@@ -101,7 +82,7 @@ void TMainForm::FilePrint()
     QPrinter printer(QPrinter::HighResolution);
     if (!m_dialogs.print(this, printer))
         return;
-    RichEdit1->print(FDocumentName, printer);
+    RichEdit1->print(m_session.name(), printer);
 }
 
 void TMainForm::FileExit()
@@ -113,7 +94,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
 {
     // A cancel shows nothing; a failed save shows its error. Either way the
     // window stays open.
-    CanClose = m_dispatch.run([this] { ConfirmSaveChanges(); });
+    CanClose = m_dispatch.run([this] { m_session.confirmSaveChanges(); });
 }
 
 void TMainForm::EditUndo()

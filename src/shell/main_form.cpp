@@ -39,8 +39,6 @@ namespace {
 
 constexpr quint16 VK_F7 = 118;
 
-const char *const kFileFilter = "Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT";
-
 /// The hook's replay goes into the editor as typed keys.
 class EditorReplay : public input::EditorPort
 {
@@ -121,9 +119,6 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
 
     createMenu();
     connectEditor();
-
-    OpenDialog.filter = QString::fromLatin1(kFileFilter);
-    SaveDialog.filter = QString::fromLatin1(kFileFilter);
 
     // Like a frame window, the main window's activation puts the keyboard focus
     // in none of its controls: the editor gets it at the user's first click.
@@ -277,11 +272,8 @@ void TMainForm::FormCreate()
     connect(&HintTracker::instance(), &HintTracker::hintChanged, this,
             m_dispatch.wrap([this] { ShowHint(); }));
 
-    const QString programFolder = folderOf(QCoreApplication::applicationFilePath());
-    OpenDialog.initialDir = programFolder;
-    SaveDialog.initialDir = programFolder;
-
-    SetDocumentName(QStringLiteral("Untitled"));
+    m_session.setInitialDir(folderOf(QCoreApplication::applicationFilePath()));
+    m_session.setName(DocumentSession::untitled());
     FillFontNames();
     BuildRulerTicks();
     SelectionChange();
@@ -353,16 +345,7 @@ void TMainForm::commitData(QSessionManager &manager)
 }
 #endif
 
-// ---- Caption, margins, hints ----------------------------------------------
-
-void TMainForm::SetDocumentName(const QString &name)
-{
-    FDocumentName = name;
-    QString caption = QStringLiteral("%1 - %2").arg(fileNamePart(name), applicationTitle());
-    // Qt reads "[*]" in a caption as the modified mark; doubled it stands as written.
-    caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(caption);
-}
+// ---- Margins, hints ----------------------------------------------
 
 void TMainForm::ApplyEditMargins()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/document_session.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/event_dispatch.h"
 #include "toolkit/help.h"
@@ -28,7 +29,7 @@ class TForm1;
 
 /// The main window: toolbar, ruler, the editor and the status bar, the menu,
 /// the document and edit commands and the wiring of Tamil typing.
-class TMainForm : public QMainWindow
+class TMainForm : public QMainWindow, private DocumentHost
 {
     Q_OBJECT
 public:
@@ -44,9 +45,26 @@ public:
     /// box (nothing for a silent abort). False when it failed.
     bool dispatch(const std::function<void()> &handler) const { return m_dispatch.run(handler); }
 
+    /// Fills the font box, the ruler and the caption and shows the About box;
+    /// run by the start-up once the window is built.
+    void FormCreate();
+
+    /// The status bar's one line of text.
+    QString statusText() const;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    /// The tests' way to the controls and the state.
+    friend struct TMainFormAccess;
+
     // Event handlers.
     void SelectionChange();
-    void FormCreate();
     void ShowHint();
     void FileNew();
     void FileOpen();
@@ -73,17 +91,21 @@ public:
     void VelmoraKeyboardLayout1Click();
     void TamilEnglish1Click();
 
-    /// The status bar's one line of text.
-    QString statusText() const;
-
     // Internal operations.
-    void SetDocumentName(const QString &name);
-    void ConfirmSaveChanges();
     void FillFontNames();
     void BuildRulerTicks();
     void ApplyEditMargins();
 
-    QString FDocumentName;
+    // The document's side of the window, for the session.
+    QWidget *dialogParent() override { return this; }
+    bool isModified() const override;
+    void setModified(bool modified) override;
+    void setReadOnly(bool readOnly) override;
+    void loadDocument(const QString &path) override;
+    void saveDocument(const QString &path) override;
+    void clearDocument() override;
+    void documentNameChanged(const QString &name) override;
+
     /// 1 while Tamil typing is on.
     quint8 TamilMode = 0;
 
@@ -125,10 +147,6 @@ public:
     QAction *VelmoraKeyboardLayout1 = nullptr;
     QAction *TamilEnglish1 = nullptr;
 
-    // The file dialogs' settings and last choices.
-    FileDialogState OpenDialog;
-    FileDialogState SaveDialog;
-
     /// The application's help facility: no handler, no help file.
     HelpFacility Help;
 
@@ -136,14 +154,6 @@ public:
     input::SyllableComposer Composer;
     input::KeystrokeHook Hook{Composer};
 
-protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     void createSpeedBar();
     void createMenu();
     void connectEditor();
@@ -155,10 +165,6 @@ private:
     template <class Sender, class Signal>
     void bind(Sender *sender, Signal signal, void (TMainForm::*handler)());
 
-    /// Save to FDocumentName, or under a new name when untitled; false when the
-    /// user cancelled the dialog or refused to overwrite.
-    bool saveDocument();
-    bool saveDocumentAs();
     void switchTamilMode(quint8 mode);
 
 #if QT_CONFIG(sessionmanager)
@@ -167,6 +173,7 @@ private:
 
     Dialogs &m_dialogs;
     EventDispatch m_dispatch;
+    DocumentSession m_session{m_dialogs, *this};
     TForm1 *Form1 = nullptr;
 };
 

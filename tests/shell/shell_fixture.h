@@ -4,6 +4,7 @@
 #include "text/codec.h"
 #include "shell/main_form.h"
 #include "editor/rich_edit.h"
+#include "main_form_access.h"
 #include "scripted_dialogs.h"
 
 #include <QStatusBar>
@@ -35,8 +36,14 @@ struct ShellFixture
         dialogs.log.clear();
         return true;
     }
-    RichEdit &editor() const { return *form->RichEdit1; }
+    RichEdit &editor() const { return TMainFormAccess::editor(*form); }
     QString status() const { return form->statusText(); }
+    DocumentSession &session() const { return TMainFormAccess::session(*form); }
+    QString documentName() const { return session().name(); }
+    bool tamilTyping() const { return TMainFormAccess::tamilTyping(*form); }
+    /// A menu item or a command button by its object name.
+    QAction *item(const char *name) const { return TMainFormAccess::action(*form, name); }
+    QToolButton *button(const char *name) const { return TMainFormAccess::button(*form, name); }
 };
 
 /// The editor's text as decimal character codes, "235 32 230".

@@ -51,7 +51,7 @@ class DocumentCommandsTest : public QObject
     void open(const QString &file, bool readOnly = false)
     {
         fx.dialogs.openAnswers.push_back({true, file, readOnly});
-        fx.form->FileOpenItem->trigger();
+        fx.item("FileOpenItem")->trigger();
     }
     QString text() const { return fx.editor().toPlainText(); }
     bool modified() const { return fx.editor().isModified(); }
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(target).startsWith("{\\rtf"), saved);
         if (targetExists && !saved)
             QCOMPARE(readAll(target), QByteArray("old"));
-        QCOMPARE(fx.form->FDocumentName, saved ? target : QStringLiteral("Untitled"));
+        QCOMPARE(fx.documentName(), saved ? target : QStringLiteral("Untitled"));
         QCOMPARE(modified(), !saved);
     }
 
@@ -161,9 +161,9 @@ private Q_SLOTS:
         QCOMPARE(fx.dialogs.log, QStringList{"open"});
         QCOMPARE(fx.dialogs.lastOpenState.initialDir, QCoreApplication::applicationDirPath());
         QCOMPARE(text(), QStringLiteral("Alpha"));
-        QCOMPARE(fx.form->FDocumentName, file);
+        QCOMPARE(fx.documentName(), file);
         QVERIFY(fx.editor().hasFocus());
-        QCOMPARE(fx.form->TamilMode, quint8(1));
+        QVERIFY(fx.tamilTyping());
     }
 
     void openAsksAboutChanges_data()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         fx.dialogs.confirmAnswers.push_back(answer);
         if (opened)
             fx.dialogs.openAnswers.push_back({true, file, false});
-        fx.form->FileOpenItem->trigger();
+        fx.item("FileOpenItem")->trigger();
         QCOMPARE(text(), opened ? QStringLiteral("Alpha") : QStringLiteral("42"));
         QCOMPARE(modified(), !opened);
         QCOMPARE(fx.dialogs.log.size(), opened ? 2 : 1);
@@ -195,9 +195,9 @@ private Q_SLOTS:
         typeDigits(QStringLiteral("42"));
         fx.editor().setModified(false);
         fx.dialogs.openAnswers.push_back({false, QString(), true});
-        fx.form->OpenButton->click();
+        fx.button("OpenButton")->click();
         QCOMPARE(text(), QStringLiteral("42"));
-        QCOMPARE(fx.form->FDocumentName, QStringLiteral("Untitled"));
+        QCOMPARE(fx.documentName(), QStringLiteral("Untitled"));
         QVERIFY(!fx.editor().isReadOnly());
     }
 
@@ -219,10 +219,10 @@ private Q_SLOTS:
         open(file);
         typeDigits(QStringLiteral("1"));
         fx.dialogs.confirmAnswers.push_back(answer);
-        fx.form->FileNewItem->trigger();
+        fx.item("FileNewItem")->trigger();
         QCOMPARE(fx.dialogs.questions, QStringList{"Save changes to " + file + "?"});
         QCOMPARE(text(), emptied ? QString() : QStringLiteral("1Alpha"));
-        QCOMPARE(fx.form->FDocumentName, emptied ? QStringLiteral("Untitled") : file);
+        QCOMPARE(fx.documentName(), emptied ? QStringLiteral("Untitled") : file);
         QCOMPARE(fx.form->windowTitle(), (emptied ? QStringLiteral("Untitled") : QStringLiteral("a.rtf")) + title);
         QCOMPARE(modified(), !emptied);
     }
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QVERIFY(!modified());
         QVERIFY(fx.dialogs.questions.isEmpty());
 
-        fx.form->FileNewItem->trigger();
+        fx.item("FileNewItem")->trigger();
         QVERIFY(!fx.editor().isReadOnly());
         typeDigits(QStringLiteral("12"));
         QCOMPARE(text(), QStringLiteral("12"));
@@ -256,10 +256,10 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, "{\\rtf1 Alpha}"));
         open(file, true);
         fx.dialogs.saveAnswers.push_back({true, copy});
-        fx.form->FileSaveAsItem->trigger();
+        fx.item("FileSaveAsItem")->trigger();
         QVERIFY(readAll(copy).contains("Alpha"));
         QVERIFY(fx.editor().isReadOnly());
-        QCOMPARE(fx.form->FDocumentName, copy);
+        QCOMPARE(fx.documentName(), copy);
     }
 
     void saveAsOntoAnExistingFile_data()
@@ -278,12 +278,12 @@ private Q_SLOTS:
         typeDigits(QStringLiteral("42"));
         fx.dialogs.saveAnswers.push_back({true, target});
         fx.dialogs.confirmAnswers.push_back(answer);
-        fx.form->FileSaveAsItem->trigger();
+        fx.item("FileSaveAsItem")->trigger();
 
         QCOMPARE(fx.dialogs.questions, QStringList{"OK to overwrite " + target});
         const bool replaced = answer == Answer::Yes;
         QCOMPARE(readAll(target) == "old", !replaced);
-        QCOMPARE(fx.form->FDocumentName, replaced ? target : QStringLiteral("Untitled"));
+        QCOMPARE(fx.documentName(), replaced ? target : QStringLiteral("Untitled"));
         QCOMPARE(modified(), !replaced);
     }
 
@@ -293,16 +293,16 @@ private Q_SLOTS:
         QVERIFY(writeFile(opened, "{\\rtf1 A}"));
         open(opened);
         fx.dialogs.saveAnswers.push_back({false, QString()});
-        fx.form->FileSaveAsItem->trigger();
+        fx.item("FileSaveAsItem")->trigger();
         QCOMPARE(fx.dialogs.lastSaveState.fileName, QString());
 
         const QString saved = path("saved.rtf");
         fx.dialogs.saveAnswers.push_back({true, saved});
-        fx.form->FileSaveAsItem->trigger();
+        fx.item("FileSaveAsItem")->trigger();
         fx.dialogs.saveAnswers.push_back({false, QString()});
-        fx.form->FileSaveAsItem->trigger();
+        fx.item("FileSaveAsItem")->trigger();
         QCOMPARE(fx.dialogs.lastSaveState.fileName, saved);
-        QCOMPARE(fx.form->OpenDialog.fileName, opened);
+        QCOMPARE(fx.session().openDialog().fileName, opened);
     }
 
     void saveOverwritesTheDocumentsFileWithoutAsking()
@@ -312,7 +312,7 @@ private Q_SLOTS:
         open(file);
         fx.editor().moveCursor(QTextCursor::End);
         typeDigits(QStringLiteral("7"));
-        fx.form->SaveButton->click();
+        fx.button("SaveButton")->click();
         QCOMPARE(fx.dialogs.log, QStringList{"open"});
         QVERIFY(readAll(file).contains("Alpha7"));
         QVERIFY(!modified());
@@ -323,7 +323,7 @@ private Q_SLOTS:
         typeDigits(QStringLiteral("5"));
         const QString target = path("five");
         fx.dialogs.saveAnswers.push_back({true, target});
-        fx.form->FileSaveItem->trigger();
+        fx.item("FileSaveItem")->trigger();
         QCOMPARE(fx.dialogs.log, QStringList{"save"});
         QCOMPARE(fx.form->windowTitle(), "five" + title);
     }
@@ -341,7 +341,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         typeDigits(QStringLiteral("5"));
         fx.dialogs.saveAnswers.push_back({true, path(name)});
-        fx.form->FileSaveAsItem->trigger();
+        fx.item("FileSaveAsItem")->trigger();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
         QVERIFY(readAll(path(name)).startsWith("{\\rtf"));
     }
@@ -377,9 +377,9 @@ private Q_SLOTS:
         fx.dialogs.saveAnswers.push_back({true, path(target)});
         if (QFileInfo::exists(path(target)))
             fx.dialogs.confirmAnswers.push_back(Answer::Yes);
-        fx.form->FileSaveAsItem->trigger();
+        fx.item("FileSaveAsItem")->trigger();
         QCOMPARE(fx.dialogs.errors, QStringList{error.arg(path(target))});
-        QCOMPARE(fx.form->FDocumentName, file);
+        QCOMPARE(fx.documentName(), file);
         QVERIFY(modified());
         QCOMPARE(readAll(file), QByteArray("{\\rtf1 Alpha}"));
     }
@@ -392,10 +392,10 @@ private Q_SLOTS:
         const QString target = path("missing/a.rtf");
         fx.dialogs.confirmAnswers.push_back(Answer::Yes);
         fx.dialogs.saveAnswers.push_back({true, target});
-        fx.form->FileExitItem->trigger();
+        fx.item("FileExitItem")->trigger();
         QVERIFY(fx.form->isVisible());
         QCOMPARE(fx.dialogs.errors, QStringList{"Cannot create file " + target + "."});
-        QCOMPARE(fx.form->FDocumentName, QStringLiteral("Untitled"));
+        QCOMPARE(fx.documentName(), QStringLiteral("Untitled"));
         QVERIFY(modified());
         QCOMPARE(text(), QStringLiteral("42"));
     }
@@ -405,7 +405,7 @@ private Q_SLOTS:
         typeDigits(QStringLiteral("42"));
         fx.dialogs.confirmAnswers.push_back(Answer::Yes);
         fx.dialogs.saveAnswers.push_back({true, path("missing/a.rtf")});
-        fx.form->FileOpenItem->trigger();
+        fx.item("FileOpenItem")->trigger();
         QCOMPARE(fx.dialogs.log.filter(QStringLiteral("open")), QStringList());
         QCOMPARE(fx.dialogs.errors.size(), 1);
     }
@@ -432,12 +432,12 @@ private Q_SLOTS:
         const QString current = path("a.rtf");
         QVERIFY(writeFile(current, "{\\rtf1 Alpha}"));
         open(current, true);
-        fx.form->TamilEnglish1->trigger();
+        fx.item("TamilEnglish1")->trigger();
 
         open(path(file));
         QCOMPARE(fx.dialogs.errors, QStringList{error.arg(path(file))});
         QCOMPARE(text(), QStringLiteral("Alpha"));
-        QCOMPARE(fx.form->FDocumentName, current);
+        QCOMPARE(fx.documentName(), current);
         QCOMPARE(fx.form->windowTitle(), "a.rtf" + title);
         QVERIFY(!modified());
         QVERIFY(fx.editor().isReadOnly());
@@ -460,7 +460,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, content));
         open(file);
         QCOMPARE(fx.dialogs.errors, QStringList());
-        QCOMPARE(fx.form->FDocumentName, file);
+        QCOMPARE(fx.documentName(), file);
         if (!text.isNull())
             QCOMPARE(this->text(), text);
         QVERIFY(!modified());
@@ -494,7 +494,7 @@ private Q_SLOTS:
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
         };
-        fx.form->PrintButton->click();
+        fx.button("PrintButton")->click();
         QCOMPARE(fx.dialogs.errors, QStringList());
 
         QProcess text;
@@ -516,7 +516,7 @@ private Q_SLOTS:
         fx.dialogs.printAnswers.push_back(false);
         bool printerSetUp = false;
         fx.dialogs.onPrint = [&](QPrinter &) { printerSetUp = true; };
-        fx.form->FilePrintItem->trigger();
+        fx.item("FilePrintItem")->trigger();
         QVERIFY(!printerSetUp);
         QCOMPARE(fx.dialogs.errors, QStringList());
     }
@@ -527,14 +527,14 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, "{\\rtf1 Alpha}"));
         open(file);
         fx.editor().selectAll();
-        fx.form->CutButton->click();
+        fx.button("CutButton")->click();
         QCOMPARE(text(), QString());
-        fx.form->PasteButton->click();
-        fx.form->PasteButton->click();
+        fx.button("PasteButton")->click();
+        fx.button("PasteButton")->click();
         QCOMPARE(text(), QStringLiteral("AlphaAlpha"));
-        fx.form->UndoButton->click();
+        fx.button("UndoButton")->click();
         QCOMPARE(text(), QStringLiteral("Alpha"));
-        QCOMPARE(fx.form->FDocumentName, file);
+        QCOMPARE(fx.documentName(), file);
         QVERIFY(modified());
     }
 };

@@ -80,10 +80,10 @@ private Q_SLOTS:
         QVERIFY(program.MainForm->isMaximized());
         QVERIFY(program.Form1->isVisible());
         QCOMPARE(program.MainForm->windowTitle(), QStringLiteral("Untitled - Velmora 6 for Windows 95"));
-        QCOMPARE(program.MainForm->FDocumentName, QStringLiteral("Untitled"));
+        QCOMPARE(TMainFormAccess::session(*program.MainForm).name(), QStringLiteral("Untitled"));
         // Nothing of the main window has the keyboard focus; Tamil typing is off.
-        QCOMPARE(program.MainForm->TamilMode, quint8(0));
-        QVERIFY(!program.MainForm->RichEdit1->hasFocus());
+        QVERIFY(!TMainFormAccess::tamilTyping(*program.MainForm));
+        QVERIFY(!TMainFormAccess::editor(*program.MainForm).hasFocus());
         QCOMPARE(program.MainForm->statusText(), QString());
         QVERIFY(program.MainForm->findChildren<TAboutBox *>().isEmpty());
     }
@@ -127,12 +127,12 @@ private Q_SLOTS:
         ShellFixture fx;
         QVERIFY(fx.open());
         const QString folder = QCoreApplication::applicationDirPath();
-        QCOMPARE(fx.form->OpenDialog.initialDir, folder);
-        QCOMPARE(fx.form->SaveDialog.initialDir, folder);
+        QCOMPARE(fx.session().openDialog().initialDir, folder);
+        QCOMPARE(fx.session().saveDialog().initialDir, folder);
         const QString filter = QStringLiteral("Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT");
-        QCOMPARE(fx.form->OpenDialog.filter, filter);
-        QCOMPARE(fx.form->SaveDialog.filter, filter);
-        QCOMPARE(fx.form->OpenDialog.filterIndex, 1);
+        QCOMPARE(fx.session().openDialog().filter, filter);
+        QCOMPARE(fx.session().saveDialog().filter, filter);
+        QCOMPARE(fx.session().openDialog().filterIndex, 1);
     }
 
     void caption_data()
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         ShellFixture fx;
         QVERIFY(fx.open());
-        fx.form->SetDocumentName(name);
-        QCOMPARE(fx.form->FDocumentName, name);
+        fx.session().setName(name);
+        QCOMPARE(fx.documentName(), name);
         QCOMPARE(fx.form->windowHandle()->title(), caption);
     }
 
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(origin.x(), 6);
         QTest::keyClicks(&editor, QStringLiteral("12"));
         fx.dialogs.confirmAnswers.push_back(Dialogs::Answer::No);
-        fx.form->FileNew();
+        fx.item("FileNewItem")->trigger();
         QCOMPARE(editor.toPlainText(), QString());
         QCOMPARE(textOrigin(), origin);
     }
@@ -198,7 +198,7 @@ private Q_SLOTS:
         ShellFixture fx;
         QVERIFY(fx.open());
         fx.dialogs.openAnswers.push_back({true, QStringLiteral("/nonexistent/letter.rtf")});
-        fx.form->OpenButton->click();
+        fx.button("OpenButton")->click();
         QCOMPARE(fx.dialogs.errors, QStringList{"Cannot open file /nonexistent/letter.rtf."});
         QCOMPARE(fx.dialogs.lastErrorCaption, QStringLiteral("Velmora 6 for Windows 95"));
 
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(fx.open());
         QTest::keyClicks(&fx.editor(), QStringLiteral("12"));
         fx.dialogs.confirmAnswers.push_back(Dialogs::Answer::Cancel);
-        fx.form->OpenButton->click();
+        fx.button("OpenButton")->click();
         QCOMPARE(fx.dialogs.log, QStringList{"confirm: Save changes to Untitled?"});
         QCOMPARE(fx.dialogs.errors, QStringList());
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         ShellFixture fx;
         QVERIFY(fx.open());
         // A command button's hint is all short part: a tooltip, no status text.
-        QCOMPARE(fx.form->OpenButton->toolTip(), QStringLiteral("Open"));
+        QCOMPARE(fx.button("OpenButton")->toolTip(), QStringLiteral("Open"));
         HintTracker::instance().setCurrentHint(QStringLiteral("Create a new file"));
         QCOMPARE(fx.status(), QStringLiteral("Create a new file"));
         HintTracker::instance().setCurrentHint(QString());
@@ -261,8 +261,8 @@ private Q_SLOTS:
                 ++shown;
             return int(QDialog::Rejected);
         };
-        fx.form->HelpAboutItem->trigger();
-        fx.form->HelpAboutItem->trigger();
+        fx.item("HelpAboutItem")->trigger();
+        fx.item("HelpAboutItem")->trigger();
         QCOMPARE(shown, 2);
         QVERIFY(fx.form->findChildren<TAboutBox *>().isEmpty());
     }
@@ -272,15 +272,15 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         Program program = startUp(dialogs);
         TMainForm &form = *program.MainForm;
-        form.RichEdit1->setPlainText(QStringLiteral("abc"));
-        form.RichEdit1->setModified(false);
+        TMainFormAccess::editor(form).setPlainText(QStringLiteral("abc"));
+        TMainFormAccess::editor(form).setModified(false);
 
         program.Form1->Buttons[0]->click(); // the Q key
         QVERIFY(!program.Form1->isVisible());
-        QCOMPARE(form.RichEdit1->toPlainText(), QStringLiteral("abc"));
-        QVERIFY(!form.RichEdit1->isModified());
+        QCOMPARE(TMainFormAccess::editor(form).toPlainText(), QStringLiteral("abc"));
+        QVERIFY(!TMainFormAccess::editor(form).isModified());
 
-        form.VelmoraKeyboardLayout1->trigger();
+        TMainFormAccess::action(form, "VelmoraKeyboardLayout1")->trigger();
         QVERIFY(program.Form1->isVisible());
     }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         Program program = startUp(dialogs);
         QVERIFY(program.Form1->isVisible());
         // The event loop ends although the keyboard-layout window is still up.
-        QTimer::singleShot(0, program.MainForm.get(), [&] { program.MainForm->FileExitItem->trigger(); });
+        QTimer::singleShot(0, program.MainForm.get(), [&] { TMainFormAccess::action(*program.MainForm, "FileExitItem")->trigger(); });
         QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(!program.MainForm->isVisible());

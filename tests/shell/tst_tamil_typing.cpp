@@ -114,9 +114,9 @@ private Q_SLOTS:
                 seen << QString::number(ch);
         });
         // The editor's first focus turns Tamil typing on.
-        QCOMPARE(fx.form->TamilMode, quint8(0));
+        QVERIFY(!fx.tamilTyping());
         fx.editor().setFocus(Qt::MouseFocusReason);
-        QCOMPARE(fx.form->TamilMode, quint8(1));
+        QVERIFY(fx.tamilTyping());
     }
 
     void cleanup()
@@ -190,22 +190,22 @@ private Q_SLOTS:
     void f7FlipsTheMode()
     {
         type(QStringLiteral("F7"));
-        QCOMPARE(fx.form->TamilMode, quint8(0));
+        QVERIFY(!fx.tamilTyping());
         type(QStringLiteral("F7"));
-        QCOMPARE(fx.form->TamilMode, quint8(1));
+        QVERIFY(fx.tamilTyping());
     }
 
     void menuCommandFlipsTheMode()
     {
         type(QStringLiteral("k"));
-        fx.form->TamilEnglish1->trigger();
-        QCOMPARE(fx.form->TamilMode, quint8(0));
-        fx.form->TamilEnglish1->trigger();
-        QCOMPARE(fx.form->TamilMode, quint8(1));
+        fx.item("TamilEnglish1")->trigger();
+        QVERIFY(!fx.tamilTyping());
+        fx.item("TamilEnglish1")->trigger();
+        QVERIFY(fx.tamilTyping());
         // The switch forgets the consonant: f is not composed with k.
         type(QStringLiteral("f"));
         QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("235 230"));
-        fx.form->TamilEnglish1->trigger();
+        fx.item("TamilEnglish1")->trigger();
         type(QStringLiteral("k"));
         QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("235 230 107"));
     }
@@ -214,7 +214,7 @@ private Q_SLOTS:
     {
         type(QStringLiteral("k"));
         fx.dialogs.confirmAnswers.push_back(Dialogs::Answer::No);
-        fx.form->FileNewItem->trigger();
+        fx.item("FileNewItem")->trigger();
         type(QStringLiteral("f"));
         QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("230"));
     }
@@ -222,11 +222,11 @@ private Q_SLOTS:
     void focusBackFromFontBoxTurnsTamilOn()
     {
         type(QStringLiteral("F7"));
-        QCOMPARE(fx.form->TamilMode, quint8(0));
-        fx.form->Formatting->FontName->setFocus(Qt::MouseFocusReason);
-        QVERIFY(fx.form->Formatting->FontName->hasFocus());
+        QVERIFY(!fx.tamilTyping());
+        TMainFormAccess::formatting(*fx.form).FontName->setFocus(Qt::MouseFocusReason);
+        QVERIFY(TMainFormAccess::formatting(*fx.form).FontName->hasFocus());
         fx.editor().setFocus(Qt::MouseFocusReason);
-        QCOMPARE(fx.form->TamilMode, quint8(1));
+        QVERIFY(fx.tamilTyping());
         type(QStringLiteral("k"));
         QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("235"));
     }
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, keys);
         QFETCH(QString, afterUndo);
         type(keys);
-        fx.form->UndoButton->click();
+        fx.button("UndoButton")->click();
         QCOMPARE(glyphCodes(fx.editor()), afterUndo);
     }
 
