@@ -1,6 +1,7 @@
 #include "fileformats/writer.h"
 
-#include "text/codec.h"
+#include "fileformats/rtf_defaults.h"
+#include "fileformats/rtf_escape.h"
 #include "text/document_format.h"
 
 #include <QColor>
@@ -10,15 +11,11 @@
 #include <QTextFragment>
 #include <QTextList>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace velmora::rtf {
 
 namespace {
-
-constexpr int kDefaultHalfPoints = 24;
 
 // What a run's control words say, to write only what changes.
 struct RunFormat
@@ -31,19 +28,6 @@ struct RunFormat
     bool underline = false;
     bool strike = false;
 };
-
-// The 8-bit code of every UTF-16 unit, or -1 when the codec lacks it.
-const std::array<short, 65536> &byteTable()
-{
-    static const std::array<short, 65536> table = [] {
-        std::array<short, 65536> t;
-        t.fill(-1);
-        for (int b = 0; b < 256; ++b)
-            t[codec::toChar(static_cast<unsigned char>(b)).unicode()] = static_cast<short>(b);
-        return t;
-    }();
-    return table;
-}
 
 class Writer
 {
@@ -205,56 +189,7 @@ void Writer::runFormat(const QTextCharFormat &format, int formatIndex)
 
 void Writer::text(QStringView text)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const auto &bytes = byteTable();
-    // Escapes go through a small buffer: appending byte by byte to the
-    // QByteArray costs more than the escaping itself.
-    char buffer[1024];
-    int n = 0;
-    bool needSpace = m_needSpace;
-    for (const QChar c : text) {
-        if (n > static_cast<int>(sizeof buffer) - 16) {
-            m_body.append(buffer, n);
-            n = 0;
-        }
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F) {
-            if (u == '\\' || u == '{' || u == '}')
-                buffer[n++] = '\\';
-            else if (needSpace)
-                buffer[n++] = ' ';
-            buffer[n++] = static_cast<char>(u);
-            needSpace = false;
-            continue;
-        }
-        if (u == '\t' || u == QChar::LineSeparator) {
-            const char *name = u == '\t' ? "\\tab" : "\\line";
-            while (*name)
-                buffer[n++] = *name++;
-            needSpace = true;
-            continue;
-        }
-        if (u == QChar::ObjectReplacementCharacter)
-            continue; // an image or other object: not text
-        needSpace = false;
-        const short b = bytes[u];
-        if (b < 0) {
-            // Signed 16 bits, as readers expect; '?' for readers without Unicode.
-            n += std::snprintf(buffer + n, 16, "\\u%d?", static_cast<int>(static_cast<int16_t>(u)));
-            continue;
-        }
-        if (u == b && (b & 0xE0) == 0x80) {
-            // The five bytes Windows-1252 leaves undefined: other readers turn
-            // \'81 into a private-use character, so say which one is meant.
-            n += std::snprintf(buffer + n, 16, "\\u%d", b);
-        }
-        buffer[n++] = '\\';
-        buffer[n++] = '\'';
-        buffer[n++] = hex[b >> 4];
-        buffer[n++] = hex[b & 15];
-    }
-    m_body.append(buffer, n);
-    m_needSpace = needSpace;
+    appendEscaped(m_body, text, m_needSpace);
 }
 
 int Writer::fontIndex(const QString &family, bool fixedPitch)
@@ -291,13 +226,11 @@ QByteArray Writer::header() const
         rtf.append(m_fonts[i].fixedPitch ? "\\fprq1 " : " ");
         // A name is text like any other, but a ';' would end it, and
         // control characters and outer spaces are no part of it.
-        Writer escaper(m_document);
-        escaper.m_needSpace = false;
         QString name = m_fonts[i].family;
         name.removeIf([](QChar c) { return c == u';' || c.unicode() < 0x20; });
-        name = name.trimmed();
-        escaper.text(name);
-        rtf.append(escaper.m_body).append(";}");
+        bool needSpace = false;
+        appendEscaped(rtf, name.trimmed(), needSpace);
+        rtf.append(";}");
     }
     rtf.append("}\n{\\colortbl;");
     for (const QColor &color : m_colors) {

@@ -1,55 +1,33 @@
 #include "text/codec.h"
 
-#include <array>
-
 namespace velmora::codec {
 
-namespace {
-
-// Windows-1252 for 0x80-0x9F; the undefined bytes keep their own value.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
-};
-
-} // namespace
-
-QChar toChar(unsigned char b)
+int detail::highByteOf(char16_t u)
 {
-    if (b >= 0x80 && b <= 0x9F)
-        return QChar(kHighControls[b - 0x80]);
-    return QChar(b);
-}
-
-std::optional<unsigned char> fromChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return static_cast<unsigned char>(u);
+    // The characters of 0x80-0x9F lie outside Latin-1 (or are the C1 controls
+    // standing for themselves), so a scan of the 32 is all it takes.
     for (std::size_t i = 0; i < kHighControls.size(); ++i) {
         if (kHighControls[i] == u)
-            return static_cast<unsigned char>(0x80 + i);
+            return static_cast<int>(0x80 + i);
     }
-    return std::nullopt;
+    return -1;
 }
 
-QString decode(const QByteArray &bytes)
+QString decode(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (char b : bytes)
-        *out++ = toChar(static_cast<unsigned char>(b));
+    decodeInto(bytes, text.data());
     return text;
 }
 
-QByteArray encode(const QString &text)
+QByteArray encode(QStringView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text)
-        bytes.append(static_cast<char>(fromChar(c).value_or('?')));
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const int b = byteOf(c.unicode());
+        *out++ = static_cast<char>(b < 0 ? '?' : b);
+    }
     return bytes;
 }
 

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "fileformats/rtf_defaults.h"
+
+#include <QByteArrayView>
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+class QTextList;
+
+// What the RTF reader has gathered, put into a QTextDocument: runs of text of
+// one format each, paragraphs, and the formats they use, each made once.
+namespace velmora::rtf {
+
+/// The character properties of a run, as RTF states them.
+struct CharState
+{
+    int font = -1; // -1: the document's default font
+    int halfPoints = kDefaultHalfPoints;
+    int color = 0; // 0: automatic
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+
+    bool operator==(const CharState &) const = default;
+};
+
+size_t qHash(const CharState &s, size_t seed = 0);
+
+/// The properties of a paragraph, as RTF states them.
+struct ParaState
+{
+    Qt::Alignment alignment = Qt::AlignLeft;
+    int left = 0;  // \li, twips
+    int first = 0; // \fi, twips, relative to \li
+    int right = 0; // \ri, twips
+    bool bullet = false;
+
+    bool operator==(const ParaState &) const = default;
+};
+
+struct Font
+{
+    QString name;
+    int charset = -1;
+    int codePage = 0; // 0: from the charset, or the document's
+    bool fixedPitch = false;
+};
+
+/// The document's font and colour tables, which the formats refer to.
+struct DocumentTables
+{
+    std::map<int, Font> fonts;
+    std::vector<QColor> colors; // index 0 is the automatic colour
+    int defaultFont = 0;        // without \deff, font 0
+
+    const Font *font(int number) const;
+};
+
+class DocumentBuilder
+{
+public:
+    /// tables must outlive the builder; formats are made once they are read.
+    explicit DocumentBuilder(const DocumentTables &tables);
+
+    /// Text in the format chars, added to the paragraph being read.
+    void append(QStringView text, const CharState &chars);
+    /// 8-bit text through the codec, one character per byte.
+    void appendCodecBytes(QByteArrayView bytes, const CharState &chars);
+
+    /// Whether the paragraph being read has text.
+    bool paragraphOpen() const { return m_paragraphOpen; }
+    /// Puts the paragraph read so far into the document; chars is the format
+    /// of an empty paragraph.
+    void endParagraph(const ParaState &para, const CharState &chars);
+
+    /// The document, once everything is in.
+    std::unique_ptr<QTextDocument> take();
+
+private:
+    QChar *extendRun(qsizetype length, const CharState &chars);
+    QTextCharFormat charFormat(const CharState &chars);
+    QTextBlockFormat blockFormat(const ParaState &para);
+
+    const DocumentTables &m_tables;
+    std::unique_ptr<QTextDocument> m_document;
+    QTextCursor m_cursor;
+
+    // The paragraph's text in runs of one format each.
+    struct Run
+    {
+        qsizetype length;
+        CharState chars;
+    };
+    QString m_text;
+    std::vector<Run> m_runs;
+    bool m_paragraphOpen = false;
+    bool m_firstBlock = true;
+
+    // Formats: the last one, then all made so far. The same format object
+    // keeps the document from hashing it anew.
+    QHash<CharState, QTextCharFormat> m_formats;
+    CharState m_lastChars;
+    QTextCharFormat m_lastFormat;
+    bool m_haveLastFormat = false;
+    ParaState m_lastPara;
+    QTextBlockFormat m_lastBlockFormat;
+    bool m_haveLastBlockFormat = false;
+
+    // Bullet paragraphs in a row share one list.
+    QTextList *m_list = nullptr;
+    bool m_previousBullet = false;
+};
+
+} // namespace velmora::rtf
