@@ -31,6 +31,7 @@ public:
     unsigned sent = 0;
     void sendBackspace() override { benchmark::DoNotOptimize(++sent); }
     void sendChar(unsigned char code) override { benchmark::DoNotOptimize(sent += code); }
+    bool typedCharacterBeforeCaret(std::uint16_t) const override { return true; }
 };
 
 /// The virtual key and modifiers that type a key character.
@@ -56,7 +57,7 @@ void BM_KeyPressAndRelease(benchmark::State &state)
     std::size_t i = 0;
     for (auto _ : state) {
         const auto [vk, modifiers] = strokeOf(Keys[i]);
-        hook.keyPressed(true, vk, modifiers);
+        hook.keyPressed(true, vk, modifiers, editor);
         benchmark::DoNotOptimize(hook.keyReleased(true, vk, modifiers, editor));
         i = (i + 1) % (sizeof Keys - 1);
     }

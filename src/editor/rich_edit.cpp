@@ -129,9 +129,7 @@ void RichEdit::keyReleaseEvent(QKeyEvent *event)
 {
     if (!event->isAutoRepeat()) {
         const VirtualKey key = virtualKey(*event);
-        m_releasingKey = key.code;
         Q_EMIT keyUp(key.code, key.shiftState);
-        m_releasingKey = 0;
     }
     QTextEdit::keyReleaseEvent(event);
 }
@@ -208,12 +206,18 @@ void RichEdit::insertParagraph()
     setTextCursor(caret);
 }
 
-void RichEdit::runAsOneEdit(const std::function<void()> &edits)
+bool RichEdit::typedCharacterBeforeCaret(quint16 virtualKey) const
 {
     const QTextCursor caret = textCursor();
-    const bool joinTypedKey = m_releasingKey != 0 && m_typedEdit.key == m_releasingKey
+    return virtualKey != 0 && m_typedEdit.key == virtualKey
         && m_typedEdit.revision == document()->revision()
         && m_typedEdit.position == caret.position() && !caret.hasSelection();
+}
+
+void RichEdit::runAsOneEdit(quint16 typedKey, const std::function<void()> &edits)
+{
+    const QTextCursor caret = textCursor();
+    const bool joinTypedKey = typedCharacterBeforeCaret(typedKey);
     m_typedEdit = {};
 
     QTextCursor block = caret;

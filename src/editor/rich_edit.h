@@ -27,10 +27,14 @@ public:
     void sendBackspace();
     /// One 8-bit character, through the same path as a typed one.
     void sendChar(unsigned char code);
+    /// True while the latest key-down of the key typed the last character in
+    /// and nothing changed since: the character is directly before the caret,
+    /// nothing selected. (Read-only: that key-down was the last key typed.)
+    bool typedCharacterBeforeCaret(quint16 virtualKey) const;
     /// Runs edits (sent messages) as one edit block of the document, joined to
-    /// the edit of the last typed character when nothing changed since, so one
-    /// undo removes a typed key and its replacement together.
-    void runAsOneEdit(const std::function<void()> &edits);
+    /// the edit of typedKey's character when that is still the last one, so
+    /// one undo removes a typed key and its replacement together.
+    void runAsOneEdit(quint16 typedKey, const std::function<void()> &edits);
 
     TextAttributes &SelectionAttributes() { return m_selectionAttributes; }
     TextAttributes &DefaultAttributes() { return m_defaultAttributes; }
@@ -105,7 +109,6 @@ private:
         quint16 key = 0;
     };
     TypedEdit m_typedEdit;
-    quint16 m_releasingKey = 0; ///< key whose release is being raised
     bool m_hasFocus = false;
     bool m_focusStaysInWindow = false;
     int m_lastPosition = -1;

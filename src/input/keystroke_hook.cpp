@@ -51,14 +51,25 @@ unsigned char KeystrokeHook::keyCharacter(std::uint16_t virtualKey, unsigned mod
     return static_cast<unsigned char>(modifiers == ShiftModifier ? virtualKey : virtualKey + 32);
 }
 
-void KeystrokeHook::keyPressed(bool tamilMode, std::uint16_t virtualKey, unsigned modifiers)
+void KeystrokeHook::keyPressed(bool tamilMode, std::uint16_t virtualKey, unsigned modifiers,
+                              EditorPort &editor)
 {
     if (m_replaying || isModifierKey(virtualKey))
         return;
+    if (m_heldKey != 0 && m_heldKey != virtualKey) {
+        // Another key goes down before the held one came up: the held key's
+        // character is still the last one typed, so it is replaced now, before
+        // the new key's character goes in after it.
+        const std::uint16_t held = m_heldKey;
+        m_heldKey = 0;
+        replayHeldKey(tamilMode, held, modifiers, editor);
+    }
     const bool transliterated = IsTransliteratedKey(virtualKey);
     const bool typed = transliterated && !insertsNothing(modifiers);
-    if (transliterated)
-        m_typedKeys[virtualKey] = typed;
+    if (transliterated) {
+        m_downKeys[virtualKey] = true;
+        m_heldKey = typed ? virtualKey : 0;
+    }
     if (tamilMode && typed)
         return; // its release replaces the Latin letter and updates the memory
     m_composer.Forget();
@@ -69,14 +80,26 @@ bool KeystrokeHook::keyReleased(bool tamilMode, std::uint16_t virtualKey, unsign
 {
     if (!IsTransliteratedKey(virtualKey))
         return false;
-    const bool typed = m_typedKeys[virtualKey];
-    m_typedKeys[virtualKey] = false;
+    const bool wentDownHere = m_downKeys[virtualKey];
+    m_downKeys[virtualKey] = false;
+    if (virtualKey == m_heldKey) {
+        m_heldKey = 0;
+        return replayHeldKey(tamilMode, virtualKey, modifiers, editor);
+    }
+    // A key that went down in another control inserted nothing here. A key
+    // already handled when the next key went down, or typed with Ctrl or Alt
+    // (which forgot at its key-down), has nothing left to do.
+    if (tamilMode && !wentDownHere)
+        m_composer.Forget();
+    return false;
+}
+
+bool KeystrokeHook::replayHeldKey(bool tamilMode, std::uint16_t virtualKey, unsigned modifiers,
+                                  EditorPort &editor)
+{
     if (!tamilMode)
         return false;
-    if (!typed || insertsNothing(modifiers)) {
-        // Ctrl or Alt is held, or this key's down inserted no Latin letter:
-        // a backspace could erase text the user did not type (after Ctrl+A,
-        // the whole document).
+    if (insertsNothing(modifiers) || !editor.typedCharacterBeforeCaret(virtualKey)) {
         m_composer.Forget();
         return false;
     }
@@ -84,25 +107,27 @@ bool KeystrokeHook::keyReleased(bool tamilMode, std::uint16_t virtualKey, unsign
     const unsigned char keyChar = keyCharacter(virtualKey, modifiers);
     m_composer.TransliterateKey(keyChar);
 
-    // The replay's own backspaces must not forget the memory just written;
-    // the flag is lowered even if the editor throws.
-    struct Replaying {
-        bool &flag;
-        explicit Replaying(bool &f) : flag(f) { flag = true; }
-        ~Replaying() { flag = false; }
-    } replaying(m_replaying);
+    editor.replay(virtualKey, [&] {
+        // The replay's own backspaces must not forget the memory just
+        // written; the flag is lowered even if the editor throws.
+        struct Replaying {
+            bool &flag;
+            explicit Replaying(bool &f) : flag(f) { flag = true; }
+            ~Replaying() { flag = false; }
+        } replaying(m_replaying);
 
-    if (erasesLatinCharacter(classOf(keyChar)))
-        editor.sendBackspace();
-    if (m_composer.ReplacePrevious) {
-        editor.sendBackspace();
-        m_composer.ReplacePrevious = false;
-    }
-    for (unsigned char code : m_composer.GlyphBuffer) {
-        if (code == 0)
-            break;
-        editor.sendChar(code);
-    }
+        if (erasesLatinCharacter(classOf(keyChar)))
+            editor.sendBackspace();
+        if (m_composer.ReplacePrevious) {
+            editor.sendBackspace();
+            m_composer.ReplacePrevious = false;
+        }
+        for (unsigned char code : m_composer.GlyphBuffer) {
+            if (code == 0)
+                break;
+            editor.sendChar(code);
+        }
+    });
     return true;
 }
 

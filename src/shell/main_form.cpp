@@ -46,6 +46,14 @@ public:
     explicit EditorReplay(RichEdit &editor) : m_editor(editor) {}
     void sendBackspace() override { m_editor.sendBackspace(); }
     void sendChar(unsigned char code) override { m_editor.sendChar(code); }
+    bool typedCharacterBeforeCaret(std::uint16_t virtualKey) const override
+    {
+        return m_editor.typedCharacterBeforeCaret(virtualKey);
+    }
+    void replay(std::uint16_t virtualKey, const std::function<void()> &sends) override
+    {
+        m_editor.runAsOneEdit(virtualKey, sends);
+    }
 
 private:
     RichEdit &m_editor;
@@ -409,7 +417,8 @@ void TMainForm::TamilEnglish1Click()
 
 void TMainForm::RichEdit1KeyDown(quint16 Key, unsigned Shift)
 {
-    Hook.keyPressed(TamilMode == 1, Key, Shift);
+    EditorReplay replay(*RichEdit1);
+    Hook.keyPressed(TamilMode == 1, Key, Shift, replay);
     if (Key == VK_F7)
         switchTamilMode(TamilMode == 1 ? 0 : 1);
 }
@@ -422,7 +431,7 @@ void TMainForm::RichEdit1KeyPress(quint8 Key)
 void TMainForm::RichEdit1KeyUp(quint16 Key, unsigned Shift)
 {
     EditorReplay replay(*RichEdit1);
-    RichEdit1->runAsOneEdit([&] { Hook.keyReleased(TamilMode == 1, Key, Shift, replay); });
+    Hook.keyReleased(TamilMode == 1, Key, Shift, replay);
 }
 
 // ---- Help menu and the other windows ----------------------------------------

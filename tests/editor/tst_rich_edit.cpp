@@ -364,7 +364,7 @@ void TestRichEdit::replayJoinsTheTypedKeyInOneUndoStep()
     type(&edit, Qt::Key_A, QStringLiteral("a"));
     connect(&edit, &RichEdit::keyUp, &edit, [&edit](quint16 key) {
         if (key == 75) {
-            edit.runAsOneEdit([&edit] {
+            edit.runAsOneEdit(75, [&edit] {
                 edit.sendBackspace();
                 edit.sendChar(235);
             });
@@ -387,7 +387,7 @@ void TestRichEdit::replayAfterAnotherEditIsItsOwnStep()
     RichEdit edit;
     connect(&edit, &RichEdit::keyUp, &edit, [&edit](quint16 key) {
         if (key == 75)
-            edit.runAsOneEdit([&edit] { edit.sendChar(235); });
+            edit.runAsOneEdit(75, [&edit] { edit.sendChar(235); });
     });
     press(&edit, Qt::Key_K, QStringLiteral("k"));
     type(&edit, Qt::Key_J, QStringLiteral("j"));
@@ -402,7 +402,7 @@ void TestRichEdit::replayAfterAnotherEditIsItsOwnStep()
     moved.moveCursor(QTextCursor::End);
     connect(&moved, &RichEdit::keyUp, &moved, [&moved](quint16 key) {
         if (key == 75)
-            moved.runAsOneEdit([&moved] { moved.sendChar(235); });
+            moved.runAsOneEdit(75, [&moved] { moved.sendChar(235); });
     });
     press(&moved, Qt::Key_K, QStringLiteral("k"));
     moved.moveCursor(QTextCursor::Start);
@@ -418,7 +418,7 @@ void TestRichEdit::replayRunsAsOneDocumentChange()
     type(&edit, Qt::Key_F, QStringLiteral("f"));
     QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
     Recorder rec(edit);
-    edit.runAsOneEdit([&edit] {
+    edit.runAsOneEdit(0, [&edit] {
         edit.sendBackspace();
         edit.sendBackspace();
         edit.sendChar(170);

@@ -169,9 +169,10 @@ TEST(Hook, AnEditorFailureEndsTheReplay)
     struct ThrowingEditor : EditorPort {
         void sendBackspace() override { throw std::runtime_error("read error"); }
         void sendChar(unsigned char) override {}
+        bool typedCharacterBeforeCaret(std::uint16_t) const override { return true; }
     } failing;
     Typist typist;
-    typist.press('K', NoModifier);
+    typist.hook.keyPressed(true, 'K', NoModifier, failing);
     EXPECT_THROW(typist.hook.keyReleased(true, 'K', NoModifier, failing), std::runtime_error);
     typist.type("space");
     EXPECT_EQ(typist.composer.PreviousClass, 0);

@@ -14,6 +14,8 @@ public:
     std::string received;
     void sendBackspace() override { received += "BS "; }
     void sendChar(unsigned char code) override { received += std::to_string(code) + " "; }
+    // Only keys are typed, so each key's character is the last thing in.
+    bool typedCharacterBeforeCaret(std::uint16_t) const override { return true; }
 };
 
 } // namespace
@@ -25,7 +27,7 @@ int main()
     KeystrokeHook hook(composer);
     RecordingEditor editor;
     for (std::uint16_t key : {'K', 'F'}) {
-        hook.keyPressed(true, key, NoModifier);
+        hook.keyPressed(true, key, NoModifier, editor);
         editor.received.clear();
         hook.keyReleased(true, key, NoModifier, editor);
     }

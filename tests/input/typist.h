@@ -4,6 +4,7 @@
 #include "input/syllable_composer.h"
 
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,8 @@ namespace velmora::input::testing {
 /// An editor that models its text as bytes with the caret at the end. Like the
 /// real editor, a sent backspace raises a key-down (reaching the hook); a sent
 /// character raises only a key press. Everything received is logged in order.
+/// Every change counts as a new version, so the editor knows whether the
+/// character a key typed is still the last thing that happened.
 class FakeEditor : public EditorPort
 {
 public:
@@ -23,7 +26,7 @@ public:
     void sendBackspace() override
     {
         log.push_back(-1);
-        m_hook.keyPressed(m_tamilMode, 8, NoModifier);
+        m_hook.keyPressed(m_tamilMode, 8, NoModifier, *this);
         erase();
     }
 
@@ -33,14 +36,39 @@ public:
         insert(code);
     }
 
-    /// Typing: a character inserted in place of the selection.
+    bool typedCharacterBeforeCaret(std::uint16_t virtualKey) const override
+    {
+        return virtualKey == m_typedKey && m_typedVersion == m_version;
+    }
+
+    void replay(std::uint16_t virtualKey, const std::function<void()> &sends) override
+    {
+        // The hook replays only a key whose character it was told is the last.
+        if (!typedCharacterBeforeCaret(virtualKey))
+            ++replaysOfOtherKeys;
+        sends();
+    }
+
+    /// A key-down that types a character.
+    void typed(std::uint16_t virtualKey, unsigned char c)
+    {
+        insert(c);
+        m_typedKey = virtualKey;
+        m_typedVersion = m_version;
+    }
+
+    /// A character inserted in place of the selection.
     void insert(unsigned char c)
     {
         if (allSelected)
             text.clear();
         allSelected = false;
         text.push_back(static_cast<char>(c));
+        ++m_version;
     }
+
+    /// The caret moved, or something else than typing changed the selection.
+    void moveCaret() { ++m_version; }
 
     /// Backspace: erases the selection, else the character before the caret.
     void erase()
@@ -52,17 +80,22 @@ public:
         else
             ++backspacesOnEmptyText;
         allSelected = false;
+        ++m_version;
     }
 
     std::string text;
     bool allSelected = false;
     int backspacesOnEmptyText = 0;
+    int replaysOfOtherKeys = 0;
     /// What the editor received: -1 for a backspace key-down, else a character.
     std::vector<int> log;
 
 private:
     KeystrokeHook &m_hook;
     const bool &m_tamilMode;
+    int m_version = 0;
+    std::uint16_t m_typedKey = 0;
+    int m_typedVersion = -1;
 };
 
 /// The glyph codes of the composer's GlyphBuffer up to its zero byte, as
@@ -95,17 +128,19 @@ public:
     /// Presses a key: calls the hook, then does what the editor does with it.
     void press(std::uint16_t vk, unsigned modifiers)
     {
-        hook.keyPressed(tamilMode, vk, modifiers);
+        hook.keyPressed(tamilMode, vk, modifiers, editor);
         const bool plain = (modifiers & (CtrlModifier | AltModifier)) == 0;
         const bool shift = (modifiers & ShiftModifier) != 0;
         if (vk >= 'A' && vk <= 'Z') {
-            if (plain)
-                editor.insert(static_cast<unsigned char>(shift != capsLock ? vk : vk + 32));
-            else if (vk == 'A' && modifiers == CtrlModifier)
+            if (plain) {
+                editor.typed(vk, static_cast<unsigned char>(shift != capsLock ? vk : vk + 32));
+            } else if (vk == 'A' && modifiers == CtrlModifier) {
                 editor.allSelected = true;
+                editor.moveCaret();
+            }
         } else if (const char c = punctuation(vk, shift); c != 0) {
             if (plain)
-                editor.insert(static_cast<unsigned char>(c));
+                editor.typed(vk, static_cast<unsigned char>(c));
         } else if (vk == 8) {
             editor.erase();
         } else if (vk == 20) {
@@ -137,6 +172,39 @@ public:
         while (in >> key)
             last = typeOne(key);
         return last;
+    }
+
+    /// Presses and releases keys in the order given, for overlapping keys:
+    /// "k+" puts the k key down, "k-" lets it go; "Shift+", "Ctrl-" and so on
+    /// change the modifiers held for the keys that follow; "mouse" as in
+    /// type(). Letters are named in lowercase; Shift makes the capital.
+    /// Nothing is cleared: editor.log gathers everything the hook sent.
+    void roll(const std::string &events)
+    {
+        std::istringstream in(events);
+        std::string event;
+        while (in >> event) {
+            if (event == "mouse") {
+                typeOne(event);
+                continue;
+            }
+            const char direction = event.back();
+            if (event.size() < 2 || (direction != '+' && direction != '-'))
+                throw std::invalid_argument("not a key going down or up: " + event);
+            const std::string name = event.substr(0, event.size() - 1);
+            const std::uint16_t vk = virtualKeyOf(name);
+            const unsigned bit = name == "Shift" ? ShiftModifier
+                : name == "Ctrl"                 ? CtrlModifier
+                : name == "Alt"                  ? AltModifier
+                                                 : NoModifier;
+            if (direction == '+') {
+                m_held |= bit;
+                press(vk, m_held);
+            } else {
+                m_held &= ~bit;
+                hook.keyReleased(tamilMode, vk, m_held, editor);
+            }
+        }
     }
 
     /// The text shown as in the tables: glyph codes as numbers, other
@@ -173,6 +241,8 @@ public:
     }
 
 private:
+    unsigned m_held = NoModifier; ///< modifiers held during roll()
+
     static char punctuation(std::uint16_t vk, bool shift)
     {
         switch (vk) {
@@ -223,6 +293,7 @@ private:
     {
         if (key == "mouse") {
             composer.Forget();
+            editor.moveCaret();
             return {};
         }
         unsigned modifiers = NoModifier;

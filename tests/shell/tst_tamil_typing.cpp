@@ -101,6 +101,36 @@ class TamilTypingTest : public QObject
         }
     }
 
+    /// Presses and releases keys in the order given: "k+" down, "k-" up,
+    /// "shift+" / "shift-" for the Shift key (held for the keys between),
+    /// "click-start" a click at the start of the first line.
+    void roll(const QString &events)
+    {
+        Qt::KeyboardModifiers held;
+        for (const QString &event : events.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (event == QLatin1String("click-start")) {
+                QTest::mouseClick(fx.editor().viewport(), Qt::LeftButton, {}, QPoint(1, 5));
+                continue;
+            }
+            const bool down = event.endsWith(QLatin1Char('+'));
+            const QString name = event.chopped(1);
+            if (name == QLatin1String("shift")) {
+                held = down ? Qt::ShiftModifier : Qt::NoModifier;
+                if (down)
+                    QTest::keyPress(&fx.editor(), Qt::Key_Shift, held);
+                else
+                    QTest::keyRelease(&fx.editor(), Qt::Key_Shift, held);
+                continue;
+            }
+            Key k = parseKey(held ? name.toUpper() : name);
+            k.modifiers = held;
+            if (down)
+                pressKey(&fx.editor(), k);
+            else
+                releaseKey(&fx.editor(), k);
+        }
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -185,6 +215,34 @@ private Q_SLOTS:
         QCOMPARE(seen.join(QLatin1Char(' ')), replay);
         QCOMPARE(glyphCodes(fx.editor()), text);
         QCOMPARE(fx.status(), status);
+    }
+
+    void overlappingKeys_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("afterUndo");
+        QTest::addRow("k a") << "k+ a+ k- a-" << "235 217" << "235";
+        QTest::addRow("k space") << "k+ space+ k- space-" << "235 32" << "235";
+        QTest::addRow("k t") << "k+ t+ k- t-" << "235 244" << "235";
+        QTest::addRow("k f ligature") << "k+ f+ k- f-" << "170" << "235";
+        QTest::addRow("k a m") << "k+ a+ m+ k- a- m-" << "235 217 237" << "235 217";
+        QTest::addRow("a let go first") << "k+ a+ a- k-" << "235 217" << "235";
+        QTest::addRow("under Shift") << "shift+ k+ i+ k- i- shift-" << "190 221" << "190";
+        QTest::addRow("k Backspace") << "t+ t- k+ bs+ k- bs-" << "244" << "244 235";
+        QTest::addRow("caret moved while held") << "t+ t- k+ click-start k-" << "244 107" << "244";
+    }
+
+    void overlappingKeys()
+    {
+        QFETCH(QString, events);
+        QFETCH(QString, text);
+        QFETCH(QString, afterUndo);
+        roll(events);
+        QCOMPARE(glyphCodes(fx.editor()), text);
+        // One undo takes back the last key and its replacement together.
+        fx.form->UndoButton->click();
+        QCOMPARE(glyphCodes(fx.editor()), afterUndo);
     }
 
     void f7FlipsTheMode()
