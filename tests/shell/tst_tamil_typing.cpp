@@ -241,7 +241,7 @@ private Q_SLOTS:
         roll(events);
         QCOMPARE(glyphCodes(fx.editor()), text);
         // One undo takes back the last key and its replacement together.
-        fx.form->UndoButton->click();
+        fx.button("UndoButton")->click();
         QCOMPARE(glyphCodes(fx.editor()), afterUndo);
     }
 
