@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libacl1-dev
   clang libclang-rt-14-dev
   libreoffice-writer-nogui
   xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils openbox imagemagick python3

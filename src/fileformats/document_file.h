@@ -17,13 +17,14 @@ std::unique_ptr<QTextDocument> readDocument(const QByteArray &data);
 /// The document as RTF.
 QByteArray writeDocument(const QTextDocument &document);
 
-/// Reads a file. Throws velmora::Error("Cannot open file <path>") when it cannot
-/// be opened and Error("Failed to Load Stream") when it cannot be read.
+/// Reads a file (readWholeFile: regular files up to 512 MB only). Throws
+/// velmora::Error("Cannot open file <path>") when it cannot be opened and
+/// Error("Failed to Load Stream") when it cannot be read.
 std::unique_ptr<QTextDocument> loadDocumentFile(const QString &path);
 
-/// Writes a file atomically (QSaveFile). Throws Error("Cannot create file
-/// <path>") when it cannot be created and Error("Failed to Save Stream") when
-/// writing fails; the old file is then intact.
+/// Writes a file (replaceFile: atomically where the new file can keep all the
+/// old one had, else in place). Throws Error("Cannot create file <path>") when
+/// it cannot be created and Error("Failed to Save Stream") when writing fails.
 void saveDocumentFile(const QTextDocument &document, const QString &path);
 
 } // namespace velmora::rtf

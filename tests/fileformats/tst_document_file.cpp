@@ -1,4 +1,5 @@
 #include "text/codec.h"
+#include "fileformats/disk_file.h"
 #include "fileformats/document_file.h"
 #include "document_model.h"
 #include "text/error.h"
@@ -10,8 +11,21 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 using namespace velmora;
 using namespace velmora::rtf::test;
@@ -43,17 +57,84 @@ QString errorOf(F f)
     return QStringLiteral("no error");
 }
 
-// Runs f as an unprivileged user, so permissions count even for root.
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+// Runs f as an unprivileged user (nobody, in no group but its own), so
+// permissions count even for root.
 template <typename F>
 QString errorAsNobody(F f)
 {
     const bool root = geteuid() == 0;
-    if (root && seteuid(65534) != 0)
-        return QStringLiteral("seteuid failed");
+    if (root && (setgroups(0, nullptr) != 0 || setegid(NoGroup) != 0 || seteuid(Nobody) != 0))
+        qFatal("cannot become nobody");
     const QString message = errorOf(f);
-    if (root && seteuid(0) != 0)
+    const gid_t rootGroup = 0;
+    if (root && (seteuid(0) != 0 || setegid(0) != 0 || setgroups(1, &rootGroup) != 0))
         qFatal("cannot return to root");
     return message;
+}
+
+// The error of f, run on another thread so that a call that never returns
+// fails the test instead of hanging it. The guard is generous: a refusal is
+// immediate.
+template <typename F>
+QString errorWithoutHanging(const QString &what, F f)
+{
+    auto result = std::async(std::launch::async, [f] { return errorOf(f); });
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        qFatal("%s did not return: it hangs", qPrintable(what));
+    return result.get();
+}
+
+QString loadedText(const QString &path)
+{
+    return plainText(*rtf::loadDocumentFile(path));
+}
+
+void saveText(const QString &path, const QString &text)
+{
+    rtf::saveDocumentFile(*buildDocument({{{{text}}}}), path);
+}
+
+// Every name in a folder, hidden ones (a left-over temporary file) included.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat status = {};
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+        qWarning("cannot stat %s", qPrintable(path));
+    return status;
+}
+
+QString aclOf(const QString &path)
+{
+    acl_t acl = acl_get_file(QFile::encodeName(path).constData(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return QStringLiteral("<no ACL>");
+    char *text = acl_to_any_text(acl, nullptr, ',', 0);
+    const QString result = QString::fromLatin1(text);
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+
+// A group other than the process's own that it may give its files: any for
+// root, else one of its supplementary groups; -1 when there is none.
+gid_t otherGroup()
+{
+    if (geteuid() == 0)
+        return 100;
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] != getegid())
+            return groups[i];
+    return static_cast<gid_t>(-1);
 }
 
 DocumentOutline letter()
@@ -86,6 +167,21 @@ private Q_SLOTS:
     void saveFailuresLeaveTheOldFile();
     void fullDiskLeavesTheOldFile_data();
     void fullDiskLeavesTheOldFile();
+    void opensOnlyRegularFiles_data();
+    void opensOnlyRegularFiles();
+    void refusesAFileAboveTheLimitBeforeReading();
+    void readsAFileToItsRealEnd();
+    void savingKeepsOwnerGroupAndMode_data();
+    void savingKeepsOwnerGroupAndMode();
+    void savingKeepsAclAndExtendedAttributes();
+    void newFileInASetgidFolderTakesItsGroup();
+    void savingAHardLinkedFileUpdatesEveryName();
+    void writableFileInAReadOnlyFolderIsSavedInPlace();
+    void savingThroughASymlinkKeepsTheLink();
+    void longNamesSaveTwice_data();
+    void longNamesSaveTwice();
+    void saveAsRefusesSpecialFiles_data();
+    void saveAsRefusesSpecialFiles();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -189,30 +285,35 @@ void DocumentFileTest::saveFailuresLeaveTheOldFile()
     const QString underMissing = m_dir->filePath(QStringLiteral("missing/letter.rtf"));
     QCOMPARE(errorOf([&] { rtf::saveDocumentFile(*document, underMissing); }), "Cannot create file " + underMissing);
 
-    // A folder that may not be written, holding the file to replace.
+    // A folder that may not be written, holding a file that may not be
+    // written either.
     const QString readOnly = m_dir->filePath(QStringLiteral("read-only"));
     QVERIFY(QDir().mkdir(readOnly));
     const QString old = readOnly + QStringLiteral("/letter.rtf");
     writeFile(old, "old content");
-    QVERIFY(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     QCOMPARE(errorAsNobody([&] { rtf::saveDocumentFile(*document, old); }), "Cannot create file " + old);
     QCOMPARE(contents(old), QByteArray("old content"));
-    QCOMPARE(QDir(readOnly).entryList(QDir::Files), QStringList{"letter.rtf"});
+    QCOMPARE(entries(readOnly), QStringList{"letter.rtf"});
 }
 
 void DocumentFileTest::fullDiskLeavesTheOldFile_data()
 {
     QTest::addColumn<DocumentOutline>("outline");
+    QTest::addColumn<bool>("hardLinked");
     // Short enough to sit in a write buffer: the case that hides a failed
     // final flush.
-    QTest::addRow("small document") << letter();
-    QTest::addRow("large document") << largeDocument();
+    QTest::addRow("small document") << letter() << false;
+    QTest::addRow("large document") << largeDocument() << false;
+    // Written in place: room is reserved before the old content is touched.
+    QTest::addRow("large document, file with two names") << largeDocument() << true;
 }
 
 void DocumentFileTest::fullDiskLeavesTheOldFile()
 {
     QFETCH(DocumentOutline, outline);
+    QFETCH(bool, hardLinked);
     if (geteuid() != 0)
         QSKIP("mounting a small tmpfs to fill needs root");
     m_mount = m_dir->filePath(QStringLiteral("disk"));
@@ -225,6 +326,8 @@ void DocumentFileTest::fullDiskLeavesTheOldFile()
     const QString old = m_mount + QStringLiteral("/letter.rtf");
     const QByteArray oldContent = rtf::writeDocument(*buildDocument({{{{"the old letter"}}}}));
     writeFile(old, oldContent);
+    if (hardLinked)
+        QCOMPARE(link(QFile::encodeName(old).constData(), QFile::encodeName(m_mount + "/other name").constData()), 0);
     // Fill the disk, leaving less room than the new document needs.
     {
         QFile filler(m_mount + QStringLiteral("/filler"));
@@ -237,7 +340,306 @@ void DocumentFileTest::fullDiskLeavesTheOldFile()
     const auto document = buildDocument(outline);
     QCOMPARE(errorOf([&] { rtf::saveDocumentFile(*document, old); }), QStringLiteral("Failed to Save Stream"));
     QCOMPARE(contents(old), oldContent);
-    QCOMPARE(QDir(m_mount).entryList(QDir::Files, QDir::Name), (QStringList{"filler", "letter.rtf"}));
+    QStringList names{"filler", "letter.rtf"};
+    if (hardLinked)
+        names.append("other name");
+    QCOMPARE(entries(m_mount), names);
+}
+
+void DocumentFileTest::opensOnlyRegularFiles_data()
+{
+    // Each row makes the thing to open in the folder and returns its path.
+    QTest::addColumn<std::function<QString(const QString &)>>("make");
+    QTest::addRow("FIFO with no writer: opening waits for one") << std::function([](const QString &folder) {
+        const QString path = folder + "/pipe.rtf";
+        return mkfifo(QFile::encodeName(path).constData(), 0644) == 0 ? path : QString();
+    });
+    QTest::addRow("symbolic link to a FIFO") << std::function([](const QString &folder) {
+        const QString pipe = folder + "/pipe";
+        const QString path = folder + "/link.rtf";
+        return mkfifo(QFile::encodeName(pipe).constData(), 0644) == 0 && QFile::link(pipe, path) ? path : QString();
+    });
+    QTest::addRow("socket") << std::function([](const QString &folder) {
+        const QString path = folder + "/socket.rtf";
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        // Left open until the process ends: the node stays a socket.
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        return bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? path : QString();
+    });
+    // Endless devices: reading them runs out of memory.
+    QTest::addRow("/dev/zero") << std::function([](const QString &) { return QStringLiteral("/dev/zero"); });
+    QTest::addRow("/dev/urandom") << std::function([](const QString &) { return QStringLiteral("/dev/urandom"); });
+}
+
+void DocumentFileTest::opensOnlyRegularFiles()
+{
+    QFETCH(std::function<QString(const QString &)>, make);
+    const QString path = make(m_dir->path());
+    QVERIFY(!path.isEmpty());
+    const struct stat before = statOf(path);
+    QCOMPARE(errorWithoutHanging("loading " + path, [&] { rtf::loadDocumentFile(path); }),
+             "Cannot open file " + path);
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+
+void DocumentFileTest::refusesAFileAboveTheLimitBeforeReading()
+{
+    // Sparse: the size costs no disk; reading it would cost 512 MB and
+    // parsing it several times that.
+    const QString path = m_dir->filePath(QStringLiteral("huge.txt"));
+    writeFile(path, "start");
+    QVERIFY(QFile::resize(path, rtf::MaxFileSize + 1));
+    QCOMPARE(errorOf([&] { rtf::loadDocumentFile(path); }),
+             "Cannot open file " + path + ": it is larger than 512 MB");
+
+    // The same through a link.
+    const QString link = m_dir->filePath(QStringLiteral("link.txt"));
+    QVERIFY(QFile::link(path, link));
+    QCOMPARE(errorOf([&] { rtf::loadDocumentFile(link); }),
+             "Cannot open file " + link + ": it is larger than 512 MB");
+}
+
+void DocumentFileTest::readsAFileToItsRealEnd()
+{
+    // A file of the kernel's says 0 bytes and has more: it is read to its end.
+    QVERIFY(loadedText(QStringLiteral("/proc/self/status")).startsWith(QStringLiteral("Name:")));
+
+    // One that says 4096 bytes and ends after a few, like a file cut short
+    // while read: an error, not a wait for bytes that never come.
+    const QString shrunk = QStringLiteral("/sys/devices/system/cpu/online");
+    if (!QFileInfo(shrunk).isFile() || QFileInfo(shrunk).size() <= contents(shrunk).size())
+        QSKIP("no sysfs file whose size is larger than its content here");
+    QCOMPARE(errorWithoutHanging("loading " + shrunk, [&] { rtf::loadDocumentFile(shrunk); }),
+             QStringLiteral("Failed to Load Stream"));
+}
+
+void DocumentFileTest::savingKeepsOwnerGroupAndMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner"); // nobody's file (root only)
+    QTest::addColumn<bool>("sharedGroup"); // a group not the saver's own
+    QTest::addRow("read-only 0444") << 0444 << false << false;
+    QTest::addRow("no permissions 0000") << 0000 << false << false;
+    QTest::addRow("setgid 02664") << 02664 << false << false;
+    QTest::addRow("sticky 01644") << 01644 << false << false;
+    QTest::addRow("shared group 0660") << 0660 << false << true;
+    QTest::addRow("setgid, shared group 02660") << 02660 << false << true;
+    QTest::addRow("another owner and group 0640") << 0640 << true << true;
+}
+
+void DocumentFileTest::savingKeepsOwnerGroupAndMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, sharedGroup);
+    if (otherOwner && geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    const gid_t group = otherGroup();
+    if (sharedGroup && group == static_cast<gid_t>(-1))
+        QSKIP("the user is in no group but its own");
+
+    const QString path = m_dir->filePath(QStringLiteral("letter.rtf"));
+    saveText(path, QStringLiteral("old"));
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(chown(native.constData(), otherOwner ? Nobody : geteuid(), sharedGroup ? group : getegid()), 0);
+    QCOMPARE(chmod(native.constData(), static_cast<mode_t>(mode)), 0);
+    const struct stat before = statOf(path);
+    QCOMPARE(before.st_mode & 07777, static_cast<mode_t>(mode));
+
+    saveText(path, QStringLiteral("new"));
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(entries(m_dir->path()), QStringList{"letter.rtf"});
+    if (mode & 0400 || geteuid() == 0)
+        QCOMPARE(loadedText(path), QStringLiteral("new\n"));
+}
+
+void DocumentFileTest::savingKeepsAclAndExtendedAttributes()
+{
+    const QString path = m_dir->filePath(QStringLiteral("letter.rtf"));
+    saveText(path, QStringLiteral("old"));
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray value("kept");
+    if (setxattr(native.constData(), "user.velmora.origin", value.constData(), value.size(), 0) != 0)
+        QSKIP("the file system of the temporary folder keeps no user extended attributes");
+    acl_t acl = acl_from_text("u::rw-,u:65534:rw-,g::r--,g:100:r--,m::rw-,o::---");
+    QVERIFY(acl);
+    const int set = acl_set_file(native.constData(), ACL_TYPE_ACCESS, acl);
+    acl_free(acl);
+    if (set != 0)
+        QSKIP("the file system of the temporary folder keeps no POSIX ACL");
+    const QString aclBefore = aclOf(path);
+    QVERIFY(aclBefore.contains(QStringLiteral("user:nobody:rw-")) || aclBefore.contains(QStringLiteral("user:65534:rw-")));
+    const mode_t modeBefore = statOf(path).st_mode;
+
+    saveText(path, QStringLiteral("new"));
+    QCOMPARE(loadedText(path), QStringLiteral("new\n"));
+    QCOMPARE(aclOf(path), aclBefore);
+    QCOMPARE(statOf(path).st_mode, modeBefore);
+    char kept[16] = {};
+    QCOMPARE(getxattr(native.constData(), "user.velmora.origin", kept, sizeof kept), value.size());
+    QCOMPARE(QByteArray(kept), value);
+    QCOMPARE(entries(m_dir->path()), QStringList{"letter.rtf"});
+}
+
+void DocumentFileTest::newFileInASetgidFolderTakesItsGroup()
+{
+    const gid_t group = otherGroup();
+    if (group == static_cast<gid_t>(-1))
+        QSKIP("the user is in no group but its own");
+    const QString folder = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray native = QFile::encodeName(folder);
+    QCOMPARE(chown(native.constData(), geteuid(), group), 0);
+    QCOMPARE(chmod(native.constData(), 02775), 0);
+    // A folder with a default ACL gives new files its entries, not the umask's.
+    acl_t acl = acl_from_text("u::rwx,g::rwx,o::r-x");
+    const bool defaultAcl = acl && acl_set_file(native.constData(), ACL_TYPE_DEFAULT, acl) == 0;
+    acl_free(acl);
+
+    const QString path = folder + QStringLiteral("/letter.rtf");
+    saveText(path, QStringLiteral("new"));
+    QCOMPARE(statOf(path).st_gid, group);
+    if (defaultAcl)
+        QCOMPARE(statOf(path).st_mode & 0777, mode_t(0664));
+
+    // Saved again, it stays in the group.
+    saveText(path, QStringLiteral("again"));
+    QCOMPARE(statOf(path).st_gid, group);
+    QCOMPARE(loadedText(path), QStringLiteral("again\n"));
+}
+
+void DocumentFileTest::savingAHardLinkedFileUpdatesEveryName()
+{
+    const QString path = m_dir->filePath(QStringLiteral("letter.rtf"));
+    const QString other = m_dir->filePath(QStringLiteral("copy of letter.rtf"));
+    saveText(path, QStringLiteral("old"));
+    QVERIFY(link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    const ino_t inode = statOf(path).st_ino;
+
+    saveText(path, QStringLiteral("new"));
+    QCOMPARE(loadedText(path), QStringLiteral("new\n"));
+    QCOMPARE(loadedText(other), QStringLiteral("new\n"));
+    QCOMPARE(statOf(path).st_ino, inode);
+    QCOMPARE(statOf(path).st_nlink, nlink_t(2));
+
+    // A shorter content leaves nothing of the old one behind.
+    saveText(other, QString());
+    QCOMPARE(contents(path), rtf::writeDocument(*buildDocument({{{{QString()}}}})));
+}
+
+void DocumentFileTest::writableFileInAReadOnlyFolderIsSavedInPlace()
+{
+    // As root the folder's permissions would not count: the save runs as
+    // nobody, whose file it is.
+    const QString folder = m_dir->filePath(QStringLiteral("read-only"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/letter.rtf");
+    saveText(path, QStringLiteral("old"));
+    if (geteuid() == 0)
+        QCOMPARE(chown(QFile::encodeName(path).constData(), Nobody, NoGroup), 0);
+    QCOMPARE(chmod(QFile::encodeName(path).constData(), 0644), 0);
+    QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    const auto document = buildDocument({{{{"new"}}}});
+    QCOMPARE(errorAsNobody([&] { rtf::saveDocumentFile(*document, path); }), QStringLiteral("no error"));
+    QCOMPARE(loadedText(path), QStringLiteral("new\n"));
+    QCOMPARE(entries(folder), QStringList{"letter.rtf"});
+
+    // A new name there still cannot be created.
+    const QString other = folder + QStringLiteral("/other.rtf");
+    QCOMPARE(errorAsNobody([&] { rtf::saveDocumentFile(*document, other); }), "Cannot create file " + other);
+    QCOMPARE(entries(folder), QStringList{"letter.rtf"});
+}
+
+void DocumentFileTest::savingThroughASymlinkKeepsTheLink()
+{
+    QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("real"))));
+    const QString target = m_dir->filePath(QStringLiteral("real/letter.rtf"));
+    const QString link = m_dir->filePath(QStringLiteral("letter.rtf"));
+    saveText(target, QStringLiteral("old"));
+    QVERIFY(QFile::link(QStringLiteral("real/letter.rtf"), link));
+
+    saveText(link, QStringLiteral("new"));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(loadedText(target), QStringLiteral("new\n"));
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("real"))), QStringList{"letter.rtf"});
+}
+
+void DocumentFileTest::longNamesSaveTwice_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addRow("249 bytes") << 249;
+    QTest::addRow("255 bytes, the longest a name can be") << 255;
+    QTest::addRow("255 bytes of Tamil letters and an extension") << -255;
+}
+
+void DocumentFileTest::longNamesSaveTwice()
+{
+    QFETCH(int, length);
+    QString name;
+    if (length > 0) {
+        name = QString(length - 4, u'n') + QStringLiteral(".rtf");
+    } else {
+        // Three bytes a letter in the file system's UTF-8: 83 letters and ".rtf" make 253;
+        // two more ASCII letters, 255.
+        name = QString(83, QChar(0x0B95)) + QStringLiteral("ab.rtf");
+        length = -length;
+    }
+    QCOMPARE(QFile::encodeName(name).size(), length);
+    const QString path = m_dir->filePath(name);
+    saveText(path, QStringLiteral("first"));
+    saveText(path, QStringLiteral("second"));
+    QCOMPARE(loadedText(path), QStringLiteral("second\n"));
+    QCOMPARE(entries(m_dir->path()), QStringList{name});
+}
+
+void DocumentFileTest::saveAsRefusesSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("FIFO") << "fifo";
+    QTest::addRow("character device made with mknod") << "device";
+    QTest::addRow("socket") << "socket";
+    QTest::addRow("symbolic link to a FIFO") << "link";
+}
+
+void DocumentFileTest::saveAsRefusesSpecialFiles()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir->filePath(QStringLiteral("node.rtf"));
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(native.constData(), 0666), 0);
+    } else if (kind == "device") {
+        // The numbers of /dev/null, in a folder of the test's own.
+        if (mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root (CAP_MKNOD)");
+    } else if (kind == "socket") {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, native.constData(), sizeof address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    } else {
+        QCOMPARE(mkfifo(QFile::encodeName(m_dir->filePath("pipe")).constData(), 0666), 0);
+        QVERIFY(QFile::link(m_dir->filePath("pipe"), path));
+    }
+    const struct stat before = statOf(path);
+    const QStringList namesBefore = entries(m_dir->path());
+
+    QCOMPARE(errorWithoutHanging("saving onto " + path, [&] { saveText(path, QStringLiteral("text")); }),
+             "Cannot create file " + path);
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(entries(m_dir->path()), namesBefore);
 }
 
 QTEST_MAIN(DocumentFileTest)
