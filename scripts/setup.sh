@@ -12,7 +12,7 @@ packages=(
   libreoffice-writer-nogui
   xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils openbox imagemagick python3
   fonts-dejavu-core fonts-liberation
-  desktop-file-utils
+  desktop-file-utils appstream dpkg-dev file lintian
   poppler-utils
 )
 
