@@ -3,6 +3,7 @@
 #include "toolkit/dialogs.h"
 #include "text/error.h"
 #include "toolkit/event_dispatch.h"
+#include "toolkit/font_names.h"
 #include "toolkit/hints.h"
 #include "format/integer_text.h"
 #include "editor/rich_edit.h"
@@ -13,7 +14,6 @@
 
 #include <QComboBox>
 #include <QFont>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -162,10 +162,8 @@ void FormattingControls::FillFontNames()
     QStringList names;
     for (int i = 0; i < FontName->count(); ++i)
         names << FontName->itemText(i);
-    for (const QString &family : QFontDatabase::families()) {
-        if (!QFontDatabase::isPrivateFamily(family))
-            names << family.left(kEnumeratedNameLength);
-    }
+    for (const QString &family : desktopFontFamilies())
+        names << family.left(kEnumeratedNameLength);
     // Alphabetical, letter case aside; equal names stay, side by side.
     std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
@@ -204,9 +202,23 @@ void FormattingControls::SelectFont()
     if (!m_dialogs.chooseFont(m_editor.window(), font, color))
         return;
 
-    // Colour, face, style and size, in this order, each its own update; the
-    // pitch stays the editor's.
-    ActiveTextAttributes().assign(font, color);
+    // Colour, face, style and size, in this order, each its own update, and
+    // only what the dialog changed: accepting it unchanged leaves the text as
+    // it was, also a selection of mixed formats. The pitch stays the editor's.
+    TextAttributes &target = ActiveTextAttributes();
+    if (color != selection.color())
+        target.setColor(color);
+    if (font.family() != selection.faceName())
+        target.setFaceName(font.family());
+    int chosenStyle = 0;
+    chosenStyle |= font.bold() ? fsBold : 0;
+    chosenStyle |= font.italic() ? fsItalic : 0;
+    chosenStyle |= font.underline() ? fsUnderline : 0;
+    chosenStyle |= font.strikeOut() ? fsStrikeOut : 0;
+    if (chosenStyle != style)
+        target.setStyle(chosenStyle);
+    if (font.pointSize() > 0 && font.pointSize() != size)
+        target.setSize(font.pointSize());
 }
 
 void FormattingControls::applyStyleFlag(int flag, bool down)

@@ -1,5 +1,7 @@
 #include "toolkit/dialogs.h"
 
+#include "toolkit/font_names.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -113,8 +115,19 @@ bool QtDialogs::print(QWidget *parent, QPrinter &printer)
 
 bool QtDialogs::chooseFont(QWidget *parent, QFont &font, QColor &color)
 {
-    QFontDialog dialog(font, parent);
+    // The dialog picks a style by name; naming the family's plain style of
+    // the right boldness and slant keeps it from choosing a condensed or light
+    // one that merely matches as well.
+    QFont offered = font;
+    const QString style = plainStyleName(font.family(), font.bold(), font.italic());
+    if (!style.isEmpty())
+        offered.setStyleName(style);
+    QFontDialog dialog(offered, parent);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
+    // What the dialog shows may differ from what it was given: a face that is
+    // not installed shows as another, a size below one point as its default.
+    // Only what the user changed from what it showed is the user's choice.
+    const QFont shown = dialog.currentFont();
 
     // Qt's font dialog has no colour; a button beside OK and Cancel adds it.
     QColor chosenColor = color;
@@ -129,7 +142,22 @@ bool QtDialogs::chooseFont(QWidget *parent, QFont &font, QColor &color)
     }
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    font = dialog.selectedFont();
+    const QFont selected = dialog.selectedFont();
+
+    const QString family = familyWithoutFoundry(selected.family());
+    if (family != familyWithoutFoundry(shown.family()))
+        font.setFamily(family); // never with a foundry tag
+    if (selected.bold() != shown.bold())
+        font.setBold(selected.bold());
+    if (selected.italic() != shown.italic())
+        font.setItalic(selected.italic());
+    if (selected.underline() != shown.underline())
+        font.setUnderline(selected.underline());
+    if (selected.strikeOut() != shown.strikeOut())
+        font.setStrikeOut(selected.strikeOut());
+    if (selected.pointSize() != shown.pointSize() && selected.pointSize() > 0)
+        font.setPointSize(selected.pointSize());
+    font.setStyleName(QString()); // the style is the bold and italic flags alone
     color = chosenColor;
     return true;
 }

@@ -38,7 +38,9 @@ public:
     /// Print dialog for the printer. True when confirmed.
     virtual bool print(QWidget *parent, QPrinter &printer) = 0;
     /// Font dialog starting from font and color. True when confirmed; both
-    /// then hold the choice.
+    /// then hold the choice: what the user changed in the dialog, and for
+    /// everything else the values given (a face that is not installed stays).
+    /// A face chosen never carries a foundry tag.
     virtual bool chooseFont(QWidget *parent, QFont &font, QColor &color) = 0;
     /// The confirmation box: title "Confirm", question icon, Yes (default),
     /// No, Cancel (Escape and the close box).

@@ -12,7 +12,9 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -509,16 +511,34 @@ private Q_SLOTS:
 
     void fillFontNames()
     {
+        // The desktop's families by their own names: no foundry tag, none of
+        // Qt's generic aliases, each family once, sorted.
         QComboBox *box = t->controls->FontName;
-        int expected = 0;
-        for (const QString &family : QFontDatabase::families())
-            expected += QFontDatabase::isPrivateFamily(family) ? 0 : 1;
-        QCOMPARE(box->count(), expected);
-        QVERIFY(box->count() > 0);
+        QSet<QString> expected;
+        for (const QString &family : QFontDatabase::families()) {
+            if (QFontDatabase::isPrivateFamily(family))
+                continue;
+            QString name = family;
+            if (const qsizetype tag = name.lastIndexOf(QLatin1String(" [")); tag > 0 && name.endsWith(QLatin1Char(']')))
+                name.truncate(tag);
+            if (name != QLatin1String("Sans Serif") && name != QLatin1String("Serif")
+                && name != QLatin1String("Monospace"))
+                expected.insert(name.left(32));
+        }
+        QStringList listed;
+        for (int i = 0; i < box->count(); ++i)
+            listed << box->itemText(i);
+        QVERIFY(!listed.isEmpty());
+        for (const QString &name : listed) {
+            QVERIFY2(!name.contains(QLatin1Char('[')), qPrintable(name));
+            QVERIFY2(!expected.isEmpty() && expected.contains(name), qPrintable(name));
+        }
+        QCOMPARE(QSet<QString>(listed.begin(), listed.end()), expected);
+        QCOMPARE(listed.size(), expected.size());
 
         // Filling again keeps both copies, still in order.
         t->controls->FillFontNames();
-        QCOMPARE(box->count(), 2 * expected);
+        QCOMPARE(box->count(), 2 * expected.size());
         for (int i = 0; i < box->count(); ++i) {
             QVERIFY(box->itemText(i).size() <= 32);
             if (i > 0)
@@ -527,6 +547,43 @@ private Q_SLOTS:
         }
         QCOMPARE(box->findText(box->itemText(0)), 0);
         QCOMPARE(box->itemText(1), box->itemText(0));
+    }
+
+    void faceFromTheListIsSavedByItsName()
+    {
+        // A family Qt lists once per foundry ("C059 [urw]") is chosen from the
+        // box and saved under its own name.
+        QString tagged;
+        for (const QString &family : QFontDatabase::families()) {
+            if (family.endsWith(QLatin1Char(']')) && !QFontDatabase::isPrivateFamily(family)) {
+                tagged = family;
+                break;
+            }
+        }
+        const QString face = tagged.isEmpty() ? QStringLiteral("DejaVu Serif")
+                                              : tagged.left(tagged.lastIndexOf(QLatin1String(" [")));
+        QComboBox *box = t->controls->FontName;
+        const int index = box->findText(face, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        QVERIFY2(index >= 0, qPrintable(face));
+        t->setText(QStringLiteral("word"));
+        t->select(0, 4);
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        QCOMPARE(t->editor->SelectionAttributes().faceName(), face);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("face.rtf"));
+        try {
+            t->editor->save(path);
+        } catch (const velmora::Error &error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray rtf = file.readAll();
+        QVERIFY2(rtf.contains(" " + face.toLatin1() + ";}"), rtf.constData());
+        QVERIFY2(!rtf.contains('['), rtf.constData());
     }
 
     void fillFontNamesChangesNothing()

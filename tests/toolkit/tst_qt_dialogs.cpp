@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void openDialogFiltersWhateverTheCase();
     void saveDialogAsksNothingAndAddsNoSuffix();
     void fontDialogKeepsTheColourUnlessChosen();
+    void fontDialogGivesFacesWithoutFoundry();
     void errorBox();
 };
 
@@ -241,6 +243,30 @@ void TestQtDialogs::fontDialogKeepsTheColourUnlessChosen()
     QCOMPARE(offered.pointSize(), 10);
     QCOMPARE(font.pointSize(), 18);
     QCOMPARE(color, QColor(Qt::red));
+}
+
+void TestQtDialogs::fontDialogGivesFacesWithoutFoundry()
+{
+    // Qt lists a family it has from several foundries as "C059 [urw]"; the
+    // face chosen is the family's own name.
+    QString tagged;
+    for (const QString &family : QFontDatabase::families()) {
+        if (family.endsWith(QLatin1Char(']')))
+            tagged = family;
+    }
+    if (tagged.isEmpty())
+        QSKIP("no family of this machine comes from two foundries");
+    QtDialogs dialogs;
+    QFont font(QStringLiteral("DejaVu Sans"), 12);
+    QColor color(Qt::black);
+    whenModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFontDialog *>(w);
+        QVERIFY(dialog);
+        dialog->setCurrentFont(QFont(tagged, 12));
+        dialog->accept();
+    });
+    QVERIFY(dialogs.chooseFont(nullptr, font, color));
+    QCOMPARE(font.family(), tagged.left(tagged.lastIndexOf(QLatin1String(" ["))));
 }
 
 void TestQtDialogs::errorBox()
