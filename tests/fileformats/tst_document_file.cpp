@@ -5,6 +5,7 @@
 #include "text/error.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -177,6 +178,7 @@ private Q_SLOTS:
     void newFileInASetgidFolderTakesItsGroup();
     void savingAHardLinkedFileUpdatesEveryName();
     void writableFileInAReadOnlyFolderIsSavedInPlace();
+    void anotherUsersFileIsSavedInPlace();
     void savingThroughASymlinkKeepsTheLink();
     void longNamesSaveTwice_data();
     void longNamesSaveTwice();
@@ -201,6 +203,10 @@ void DocumentFileTest::cleanup()
     if (!m_mount.isEmpty())
         umount(m_mount.toLocal8Bit().constData());
     m_mount.clear();
+    // Folders made read-only by a test must be writable again to be removed.
+    QDirIterator folders(m_dir->path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        chmod(QFile::encodeName(folders.next()).constData(), 0755);
     m_dir.reset();
 }
 
@@ -220,6 +226,10 @@ void DocumentFileTest::savesRtfUnderAnyName()
     rtf::saveDocumentFile(*document, path);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{name});
     QVERIFY(contents(path).startsWith("{\\rtf1"));
+    // The mode of any new file, not that of a private temporary one.
+    const mode_t mask = umask(0);
+    umask(mask);
+    QCOMPARE(statOf(path).st_mode & 0777, 0666 & ~mask);
     QCOMPARE(describe(*rtf::loadDocumentFile(path)), describe(*document));
 
     // Saving again replaces the file.
@@ -285,13 +295,18 @@ void DocumentFileTest::saveFailuresLeaveTheOldFile()
     const QString underMissing = m_dir->filePath(QStringLiteral("missing/letter.rtf"));
     QCOMPARE(errorOf([&] { rtf::saveDocumentFile(*document, underMissing); }), "Cannot create file " + underMissing);
 
+    // One byte longer than any name can be.
+    const QString tooLong = m_dir->filePath(QString(252, u'n') + QStringLiteral(".rtf"));
+    QCOMPARE(errorOf([&] { rtf::saveDocumentFile(*document, tooLong); }), "Cannot create file " + tooLong);
+    QCOMPARE(entries(m_dir->path()), QStringList{"folder.rtf"});
+
     // A folder that may not be written, holding a file that may not be
     // written either.
     const QString readOnly = m_dir->filePath(QStringLiteral("read-only"));
     QVERIFY(QDir().mkdir(readOnly));
     const QString old = readOnly + QStringLiteral("/letter.rtf");
     writeFile(old, "old content");
-    QVERIFY(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(old, QFile::ReadOwner | QFile::ReadOther));
     QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     QCOMPARE(errorAsNobody([&] { rtf::saveDocumentFile(*document, old); }), "Cannot create file " + old);
     QCOMPARE(contents(old), QByteArray("old content"));
@@ -368,6 +383,11 @@ void DocumentFileTest::opensOnlyRegularFiles_data()
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         return bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? path : QString();
     });
+    QTest::addRow("block device made with mknod") << std::function([](const QString &folder) {
+        // The numbers of the first loop device, in a folder of the test's own.
+        const QString path = folder + "/disk.rtf";
+        return mknod(QFile::encodeName(path).constData(), S_IFBLK | 0600, makedev(7, 0)) == 0 ? path : QString();
+    });
     // Endless devices: reading them runs out of memory.
     QTest::addRow("/dev/zero") << std::function([](const QString &) { return QStringLiteral("/dev/zero"); });
     QTest::addRow("/dev/urandom") << std::function([](const QString &) { return QStringLiteral("/dev/urandom"); });
@@ -377,6 +397,8 @@ void DocumentFileTest::opensOnlyRegularFiles()
 {
     QFETCH(std::function<QString(const QString &)>, make);
     const QString path = make(m_dir->path());
+    if (path.isEmpty() && QByteArray(QTest::currentDataTag()).contains("mknod"))
+        QSKIP("making a device node needs root (CAP_MKNOD)");
     QVERIFY(!path.isEmpty());
     const struct stat before = statOf(path);
     QCOMPARE(errorWithoutHanging("loading " + path, [&] { rtf::loadDocumentFile(path); }),
@@ -555,6 +577,30 @@ void DocumentFileTest::writableFileInAReadOnlyFolderIsSavedInPlace()
     // A new name there still cannot be created.
     const QString other = folder + QStringLiteral("/other.rtf");
     QCOMPARE(errorAsNobody([&] { rtf::saveDocumentFile(*document, other); }), "Cannot create file " + other);
+    QCOMPARE(entries(folder), QStringList{"letter.rtf"});
+}
+
+void DocumentFileTest::anotherUsersFileIsSavedInPlace()
+{
+    if (geteuid() != 0)
+        QSKIP("making a file of another user's, and saving as a third, needs root");
+    // A folder anyone may write, so a new file could be made: but it would
+    // be nobody's, so the old one, root's, is written over.
+    const QString folder = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString path = folder + QStringLiteral("/letter.rtf");
+    saveText(path, QStringLiteral("old"));
+    QCOMPARE(chmod(QFile::encodeName(path).constData(), 0666), 0);
+    const struct stat before = statOf(path);
+
+    const auto document = buildDocument({{{{"new"}}}});
+    QCOMPARE(errorAsNobody([&] { rtf::saveDocumentFile(*document, path); }), QStringLiteral("no error"));
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_uid, uid_t(0));
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(loadedText(path), QStringLiteral("new\n"));
     QCOMPARE(entries(folder), QStringList{"letter.rtf"});
 }
 
