@@ -10,6 +10,7 @@
 #include "format/ruler.h"
 #include "toolkit/tool_button.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
@@ -67,6 +68,24 @@ QIcon commandIcon(const QString &name)
     icon.addFile(base + QStringLiteral(".svg"), QSize(), QIcon::Normal);
     icon.addFile(base + QStringLiteral("-disabled.svg"), QSize(), QIcon::Disabled);
     return icon;
+}
+
+/// The font with every property set, so that a widget given it inherits none
+/// of its parent's (a font equal to the application's would count as unset).
+QFont ownFont(const QFont &font)
+{
+    QFont own = font;
+    own.setFamilies(font.families().isEmpty() ? QStringList{font.family()} : font.families());
+    if (font.pointSizeF() > 0)
+        own.setPointSizeF(font.pointSizeF());
+    else
+        own.setPixelSize(font.pixelSize());
+    own.setWeight(font.weight());
+    own.setStyle(font.style());
+    own.setUnderline(font.underline());
+    own.setStrikeOut(font.strikeOut());
+    own.setStretch(font.stretch());
+    return own;
 }
 
 } // namespace
@@ -131,6 +150,9 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
     // Like a frame window, the main window's activation puts the keyboard focus
     // in none of its controls: the editor gets it at the user's first click.
     setFocusPolicy(Qt::NoFocus);
+    // The toolbar's tooltips show also while another window of the program
+    // (the keyboard-layout window, right after start-up) is the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocus();
 
 #if QT_CONFIG(sessionmanager)
@@ -254,6 +276,12 @@ void TMainForm::createMenu()
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     EditMenu->setObjectName(QStringLiteral("EditMenu"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+
+    // Menus are drawn in the desktop's menu font, never in the window's own:
+    // a font of their own stops the window's from reaching them.
+    MainMenu->setFont(ownFont(QApplication::font("QMenuBar")));
+    for (QMenu *menu : {FileMenu, EditMenu, HelpMenu})
+        menu->setFont(ownFont(QApplication::font("QMenu")));
 }
 
 void TMainForm::connectEditor()

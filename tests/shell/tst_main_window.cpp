@@ -11,6 +11,10 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolTip>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -228,6 +232,48 @@ private Q_SLOTS:
         QCOMPARE(fx.status(), QStringLiteral("Create a new file"));
         HintTracker::instance().setCurrentHint(QString());
         QCOMPARE(fx.status(), QString());
+    }
+
+    void menusTakeTheDesktopsMenuFont()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        // The window's own font is italic "Test4", and the boxes of the
+        // toolbar take it; the menus do not.
+        QVERIFY(fx.form->font().italic());
+        QComboBox *fontBox = fx.form->findChild<QComboBox *>(QStringLiteral("FontName"));
+        QVERIFY(fontBox);
+        QVERIFY(fontBox->font().italic());
+        QCOMPARE(fontBox->font().pixelSize(), 13);
+        QVERIFY(!QApplication::font("QMenuBar").italic());
+        QMenuBar *bar = fx.form->menuBar();
+        QCOMPARE(bar->font(), QApplication::font("QMenuBar"));
+        for (const char *name : {"FileMenu", "EditMenu", "HelpMenu"}) {
+            auto *menu = fx.form->findChild<QMenu *>(QString::fromLatin1(name));
+            QVERIFY2(menu, name);
+            QCOMPARE(menu->font(), QApplication::font("QMenu"));
+            QVERIFY(!menu->font().italic());
+        }
+    }
+
+    void toolbarTooltipsShowWhileAnotherWindowIsActive()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        // Right after start-up the keyboard-layout window is the active one.
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!fx.form->isActiveWindow());
+
+        QToolButton *open = fx.button("OpenButton");
+        QTest::mouseMove(open, QPoint(5, 5));
+        QTest::mouseMove(open, QPoint(12, 12));
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Open"));
+        QToolTip::hideText();
     }
 
     void helpCommandsDoNothingVisible_data()
