@@ -278,6 +278,21 @@ void FlatDocumentLayout::layoutAll()
     notifySizeChanged();
 }
 
+void FlatDocumentLayout::setIdlePassPaused(bool paused)
+{
+    m_idlePaused = paused;
+    if (!paused && m_heights.estimatedCount() > 0)
+        m_idle.start();
+}
+
+void FlatDocumentLayout::runIdlePassTo(int blockNumber)
+{
+    ensureHeights();
+    const bool all = blockNumber < 0 || blockNumber >= m_heights.size();
+    while (m_heights.estimatedCount() > 0 && (all || m_heights.isEstimated(blockNumber)))
+        runIdleSlice(all ? -1 : blockNumber);
+}
+
 void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
@@ -620,6 +635,11 @@ void FlatDocumentLayout::emitPendingSize()
     notifySizeChanged();
 }
 
+int FlatDocumentLayout::anchorTop(int blockNumber) const
+{
+    return qRound(frame().top + m_heights.offsetOf(blockNumber));
+}
+
 FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
 {
     if (!m_view || m_view->document() != document() || m_heights.size() == 0)
@@ -627,16 +647,14 @@ FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
     if (m_pendingAnchor.block >= 0)
         return m_pendingAnchor;
     const int value = m_view->verticalScrollBar()->value();
-    // While the view stays where we put it, keep the anchor we put it by:
-    // taking it again from the rounded scroll value would let it drift.
+    // While the view stays where we put it, keep the anchor we put it by.
     if (value == m_anchorValue && m_anchor.block >= 0 && m_anchor.block < m_heights.size())
         return m_anchor;
-    const double viewTop = value;
-    if (viewTop <= 0)
+    if (value <= 0)
         return Anchor();
     Anchor anchor;
-    anchor.block = m_heights.indexAt(viewTop - frame().top);
-    anchor.offset = viewTop - frame().top - m_heights.offsetOf(anchor.block);
+    anchor.block = m_heights.indexAt(value - frame().top);
+    anchor.offset = value - anchorTop(anchor.block);
     return anchor;
 }
 
@@ -644,8 +662,12 @@ void FlatDocumentLayout::restoreAnchor(const Anchor &anchor, Repaint repaint)
 {
     if (anchor.block < 0 || anchor.block >= m_heights.size() || !m_view || m_view->document() != document())
         return;
-    const double offset = std::min(anchor.offset, m_heights.height(anchor.block));
-    const int viewTop = qRound(frame().top + m_heights.offsetOf(anchor.block) + offset);
+    // The view starts the same whole number of pixels below the block's
+    // rounded top as before. Qt rounds what it shows (the caret, the lines) the
+    // same way, so a block that moved by a fraction of a pixel shows on the
+    // pixels it had.
+    const int offset = std::min(anchor.offset, qRound(m_heights.height(anchor.block)));
+    const int viewTop = anchorTop(anchor.block) + offset;
     QScrollBar *bar = m_view->verticalScrollBar();
     m_anchor = anchor;
     if (bar->value() == viewTop) {
@@ -675,6 +697,15 @@ void FlatDocumentLayout::restorePendingAnchor()
 
 void FlatDocumentLayout::idleStep()
 {
+    if (m_idlePaused) {
+        m_idle.stop();
+        return;
+    }
+    runIdleSlice(-1);
+}
+
+void FlatDocumentLayout::runIdleSlice(int lastBlock)
+{
     ensureHeights();
     if (m_heights.estimatedCount() == 0) {
         m_idle.stop();
@@ -692,6 +723,8 @@ void FlatDocumentLayout::idleStep()
             break;
         makeExact(document()->findBlockByNumber(number));
         m_idleFrom = number + 1;
+        if (number == lastBlock)
+            break;
     } while (clock.nsecsElapsed() < kIdleSliceNs);
     notifySizeChanged();
     // Blocks in view are laid out already (they were drawn), so nothing in

@@ -45,6 +45,11 @@ public:
     bool hasEstimatedHeights() const;
     /// Lays out every block now (what the idle pass does bit by bit).
     void layoutAll();
+    /// Holds the idle pass: its timer lays out nothing until it is resumed.
+    void setIdlePassPaused(bool paused);
+    /// Runs the idle pass, slice by slice as its timer would, until the given
+    /// block has its exact height (every block for -1), the view kept in place.
+    void runIdlePassTo(int blockNumber = -1);
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -102,18 +107,25 @@ private:
     void notifySizeChanged() const;
     void emitPendingSize();
 
-    /// The block at the top of the view and how far into it the view starts.
+    /// The block at the top of the view and how many pixels the view starts
+    /// below the block's top, rounded to a pixel as the view's scroll value is.
+    /// Kept in whole pixels, so a block moving by a fraction of one leaves what
+    /// the view shows on the same pixels.
     struct Anchor
     {
         int block = -1;
-        double offset = 0;
+        int offset = 0;
     };
+    int anchorTop(int blockNumber) const;
     Anchor captureAnchor() const;
     enum class Repaint { None, All };
     void restoreAnchor(const Anchor &anchor, Repaint repaint);
     void restorePendingAnchor();
 
     void idleStep();
+    /// One slice of the idle pass: estimated blocks laid out for at most the
+    /// slice's time, or until lastBlock is laid out.
+    void runIdleSlice(int lastBlock);
 
     mutable BlockHeights m_heights;
     Inputs m_inputs;                        // what the heights were made with
@@ -128,6 +140,7 @@ private:
     QTimer m_idleResume;
     mutable QTimer m_sizeTimer;
     int m_idleFrom = 0;
+    bool m_idlePaused = false;
     Anchor m_anchor;             // the anchor the view was last put by
     int m_anchorValue = -1;      // the scroll value that gave
     Anchor m_pendingAnchor;      // to put back once the view has its new range

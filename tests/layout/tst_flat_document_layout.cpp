@@ -327,6 +327,7 @@ private Q_SLOTS:
     void printingUsesQtsLayout();
     void lazyLayoutOfALongDocument();
     void editsWhileEstimated();
+    void ctrlEndShowsTheCaret_data();
     void ctrlEndShowsTheCaret();
     void resizeKeepsTheTopBlock();
     void typingWhileEstimated();
@@ -636,30 +637,49 @@ void TestFlatDocumentLayout::editsWhileEstimated()
         doc->undo();
         doc->redo();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 60000);
+    layout->runIdlePassTo(-1);
+    QVERIFY(!layout->hasEstimatedHeights());
     compareGeometry(stock, flat);
 }
 
 // Ctrl+End in a document whose heights are estimates shows the caret, and it
-// stays where it is on screen while the idle pass corrects the heights.
+// stays on the same pixels while the idle pass corrects the heights, however
+// far the pass had got when the key was pressed.
+void TestFlatDocumentLayout::ctrlEndShowsTheCaret_data()
+{
+    QTest::addColumn<int>("laidOutTo");
+    QTest::addRow("idle pass not started") << -1;
+    QTest::addRow("idle pass at block 20") << 20;
+    // Here the view's top, kept below a block whose top is not on a whole
+    // pixel, once came out a pixel off when the blocks above became exact.
+    QTest::addRow("idle pass at block 800, view top between pixels") << 800;
+    QTest::addRow("idle pass at block 6400") << 6400;
+    QTest::addRow("idle pass all but done") << 19990;
+}
+
 void TestFlatDocumentLayout::ctrlEndShowsTheCaret()
 {
+    QFETCH(int, laidOutTo);
     QTextEdit editor;
     auto *doc = new QTextDocument(&editor);
     fillLong(doc, 20000);
     auto *layout = new FlatDocumentLayout(doc, &editor);
+    layout->setIdlePassPaused(true);
     doc->setDocumentLayout(layout);
     editor.setDocument(doc);
     editor.resize(500, 400);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    if (laidOutTo >= 0)
+        layout->runIdlePassTo(laidOutTo);
     QVERIFY(layout->hasEstimatedHeights());
 
     QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(editor.textCursor().position(), doc->characterCount() - 1);
     const QRect caret = editor.cursorRect();
     QVERIFY2(editor.viewport()->rect().contains(caret), "the caret is out of view");
-    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 120000);
+    layout->runIdlePassTo(-1);
+    QVERIFY(!layout->hasEstimatedHeights());
     QCOMPARE(editor.cursorRect(), caret);
 }
 
@@ -671,12 +691,13 @@ void TestFlatDocumentLayout::resizeKeepsTheTopBlock()
     auto *doc = new QTextDocument(&editor);
     fillLong(doc, 6000);
     auto *layout = new FlatDocumentLayout(doc, &editor);
+    layout->setIdlePassPaused(true);
     doc->setDocumentLayout(layout);
     editor.setDocument(doc);
     editor.resize(600, 400);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 60000);
+    layout->runIdlePassTo(-1);
     QScrollBar *bar = editor.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     const int topBlock = editor.cursorForPosition(QPoint(2, 1)).blockNumber();
@@ -684,7 +705,8 @@ void TestFlatDocumentLayout::resizeKeepsTheTopBlock()
     editor.resize(420, 400);
     QVERIFY(layout->hasEstimatedHeights());
     QTRY_COMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), topBlock);
-    QTRY_VERIFY_WITH_TIMEOUT(!layout->hasEstimatedHeights(), 60000);
+    layout->runIdlePassTo(-1);
+    QVERIFY(!layout->hasEstimatedHeights());
     QCOMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), topBlock);
     // The block's top is in view, above the first line.
     const QRectF block = layout->blockBoundingRect(doc->findBlockByNumber(topBlock));
@@ -700,6 +722,7 @@ void TestFlatDocumentLayout::typingWhileEstimated()
     auto *doc = new QTextDocument(&editor);
     fillLong(doc, 20000);
     auto *layout = new FlatDocumentLayout(doc, &editor);
+    layout->setIdlePassPaused(true);
     doc->setDocumentLayout(layout);
     editor.setDocument(doc);
     editor.resize(500, 400);
