@@ -5,7 +5,9 @@
 #include "layout/flat_document_layout.h"
 #include "editor/key_repeat.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QTextBlock>
@@ -31,6 +33,28 @@ QFont editorFont()
 bool isReturnKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 bool isTabKey(int key) { return key == Qt::Key_Tab || key == Qt::Key_Backtab; }
 
+Qt::KeyboardModifiers ctrlAndAlt(const QKeyEvent &event)
+{
+    return event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+}
+
+// The control character of a key typed with Ctrl (not with Ctrl and Alt,
+// which some platforms give for AltGr): Ctrl+A is 1 ... Ctrl+Z 26, Ctrl+[ 27,
+// Ctrl+\ 28, Ctrl+] 29, with or without Shift. 0 for any other key.
+quint8 controlCode(quint16 virtualKey, const QKeyEvent &event)
+{
+    if (ctrlAndAlt(event) != Qt::ControlModifier)
+        return 0;
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        return static_cast<quint8>(virtualKey - 'A' + 1);
+    switch (virtualKey) {
+    case 219: return 27;
+    case 220: return 28;
+    case 221: return 29;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 RichEdit::RichEdit(QWidget *parent)
@@ -50,6 +74,8 @@ RichEdit::RichEdit(QWidget *parent)
     // the two signals Qt raises for it.
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichEdit::noteSelection);
     connect(this, &QTextEdit::selectionChanged, this, &RichEdit::noteSelection);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { noteFocusMove(now); });
 
     adoptDocument(document());
 }
@@ -110,6 +136,21 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    if (const quint8 code = controlCode(key.code, *event)) {
+        // A command to the editor (copy, paste, select all, undo); the owner
+        // still receives its control character.
+        Q_EMIT keyPress(code);
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (isTypedText(*event) && ctrlAndAlt(*event) == Qt::AltModifier) {
+        // Alt with a key that is no menu's mnemonic is a system key: the
+        // owner receives the character, the text gets nothing.
+        for (QChar ch : event->text())
+            Q_EMIT keyPress(codec::fromChar(ch).value_or('?'));
+        event->accept();
+        return;
+    }
     if (isTypedText(*event)) {
         // The key's characters are one edit, so that its replay can join it.
         QTextCursor edit = textCursor();
@@ -139,10 +180,8 @@ bool RichEdit::isTypedText(const QKeyEvent &event) const
     const QString text = event.text();
     if (text.isEmpty())
         return false;
-    // Ctrl with a letter is a command, not a character (Ctrl+Alt is AltGr).
-    const Qt::KeyboardModifiers mods =
-        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))
+    // Ctrl with a key is a command, not a character (Ctrl+Alt is AltGr).
+    if (ctrlAndAlt(event) == Qt::ControlModifier)
         return false;
     return std::none_of(text.begin(), text.end(), [](QChar ch) {
         return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
@@ -238,13 +277,11 @@ void RichEdit::runAsOneEdit(quint16 typedKey, const std::function<void()> &edits
 
 void RichEdit::focusInEvent(QFocusEvent *event)
 {
-    // A re-activated window or a closed popup gives the focus back to the
-    // control that had it; that control has not newly become the focused one.
-    const Qt::FocusReason reason = event->reason();
-    // Qt may also send a focus-in with no focus-out before it when a popup
-    // closes.
-    const bool givenBack = (m_hasFocus || m_focusStaysInWindow)
-        && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+    // The editor stays the focused control of its window while the focus only
+    // visits the menu bar or a popup (a menu used from the keyboard) or while
+    // another window is active; getting the focus back is no enter. Qt may
+    // also send a focus-in with no focus-out before it when a popup closes.
+    const bool givenBack = m_hasFocus || m_focusStaysInWindow;
     m_hasFocus = true;
     m_focusStaysInWindow = false;
     QTextEdit::focusInEvent(event);
@@ -256,9 +293,18 @@ void RichEdit::focusOutEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
     m_hasFocus = false;
-    m_focusStaysInWindow = (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-        && window()->focusWidget() == this;
+    m_focusStaysInWindow = reason == Qt::MenuBarFocusReason || reason == Qt::PopupFocusReason
+        || (reason == Qt::ActiveWindowFocusReason && window()->focusWidget() == this);
     QTextEdit::focusOutEvent(event);
+}
+
+void RichEdit::noteFocusMove(QWidget *now)
+{
+    // From the menu bar the focus may go on to another control of the window
+    // (a click into the font box); coming back from there is an enter.
+    if (m_focusStaysInWindow && now && now != this && now->window() == window()
+        && !qobject_cast<QMenuBar *>(now))
+        m_focusStaysInWindow = false;
 }
 
 void RichEdit::mousePressEvent(QMouseEvent *event)
@@ -385,10 +431,27 @@ void RichEdit::load(const QString &path)
 
 void RichEdit::clear()
 {
-    // Qt's clear gives the document a new root frame, with default margins.
+    // Qt's clear gives the document a new root frame, with default margins,
+    // and keeps the caret's character format, so typing would go on in the
+    // face, size and style of the text that was there. The empty document
+    // starts as at start-up: the editor's font, black, regular, in a plain
+    // left-aligned paragraph without indents or bullet.
     QTextEdit::clear();
+    QTextDocument *doc = document();
+    const bool modified = doc->isModified();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor caret(doc);
+    caret.setBlockFormat(QTextBlockFormat());
+    caret.setBlockCharFormat(QTextCharFormat());
+    caret.setCharFormat(QTextCharFormat());
+    setTextCursor(caret);
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(modified);
     applyFormattingRect();
     m_typedEdit = {};
+    // The toolbar and the ruler follow, even though the caret stayed at 0.
+    m_lastPosition = m_lastAnchor = -1;
+    noteSelection();
 }
 
 void RichEdit::save(const QString &path) const

@@ -52,8 +52,9 @@ public:
     /// Replaces the content with the file's (RTF, else plain text). Throws
     /// velmora::Error and changes nothing on failure.
     void load(const QString &path);
-    /// Empties the document, also while read-only. The text keeps its place
-    /// inside the formatting rectangle.
+    /// Empties the document, also while read-only, and raises selectionChange.
+    /// Typing goes on in the editor's default character and paragraph format;
+    /// the text keeps its place inside the formatting rectangle.
     void clear();
     /// Writes the content as RTF. Throws velmora::Error; the old file stays
     /// intact on failure.
@@ -99,6 +100,7 @@ private:
     void insertParagraph();
     bool isTypedText(const QKeyEvent &event) const;
     void noteSelection();
+    void noteFocusMove(QWidget *now);
 
     // The editor's own insertion of the last typed character, so that the
     // replay of its key can join that edit.
@@ -110,6 +112,8 @@ private:
     };
     TypedEdit m_typedEdit;
     bool m_hasFocus = false;
+    /// The focus went to the menu bar, a popup or another window, while the
+    /// editor stays the window's focused control.
     bool m_focusStaysInWindow = false;
     int m_lastPosition = -1;
     int m_lastAnchor = -1;

@@ -5,6 +5,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMenu>
 #include <QPrinter>
 #include <QScrollBar>
@@ -123,17 +125,22 @@ private Q_SLOTS:
     void controlKeys();
     void autoRepeatReleaseRaisesNoKeyUp();
     void ctrlShortcutsKeepTheirMeaning();
+    void keysWithCtrlOrAltInsertNothing_data();
+    void keysWithCtrlOrAltInsertNothing();
     void sentCharacter_data();
     void sentCharacter();
     void sentBackspace();
     void replacementKeepsTheErasedFormat();
     void readOnlyEditsNothing();
     void clearWorksWhileReadOnly();
+    void clearStartsInTheDefaultFormats();
     void replayJoinsTheTypedKeyInOneUndoStep();
     void replayAfterAnotherEditIsItsOwnStep();
     void replayRunsAsOneDocumentChange();
     void enterOnFocusButNotOnReactivation();
     void enterNotRaisedWhenPopupCloses();
+    void menusFromTheKeyboardRaiseNoEnter_data();
+    void menusFromTheKeyboardRaiseNoEnter();
     void oneSelectionChangePerMove();
     void mousePressRaisesMouseDown();
     void defaultFormatIsKelvaniTenPointBlack();
@@ -225,13 +232,57 @@ void TestRichEdit::ctrlShortcutsKeepTheirMeaning()
     press(&edit, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
     release(&edit, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
     QCOMPARE(rec.without(QStringLiteral("sel")),
-             (QStringList{"down 17 2", "down 65 2", "up 65 2", "up 17 0"}));
+             (QStringList{"down 17 2", "down 65 2", "press 1", "up 65 2", "up 17 0"}));
     QCOMPARE(edit.toPlainText(), QStringLiteral("ab"));
     QCOMPARE(edit.selLength(), 2);
 
     // Each typed key is one undo step.
     press(&edit, Qt::Key_Z, QStringLiteral("\x1a"), Qt::ControlModifier);
     QCOMPARE(edit.toPlainText(), QStringLiteral("a"));
+}
+
+void TestRichEdit::keysWithCtrlOrAltInsertNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("keyText"); // as the platform gives it
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("character");  // what the owner receives
+    QTest::addColumn<QString>("textAfter");
+    const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+    // Ctrl: the control character, as Ctrl+C gives 3.
+    QTest::addRow("Ctrl+C") << int(Qt::Key_C) << "\x03" << ctrl << 3 << "ab";
+    QTest::addRow("Ctrl+K") << int(Qt::Key_K) << "\x0b" << ctrl << 11 << "ab";
+    QTest::addRow("Ctrl+Shift+K") << int(Qt::Key_K) << "\x0b" << (ctrl | shift) << 11 << "ab";
+    QTest::addRow("Ctrl+Z text not given") << int(Qt::Key_Z) << "" << ctrl << 26 << "a";
+    QTest::addRow("Ctrl+[") << int(Qt::Key_BracketLeft) << "\x1b" << ctrl << 27 << "ab";
+    QTest::addRow("Ctrl+]") << int(Qt::Key_BracketRight) << "\x1d" << ctrl << 29 << "ab";
+    // Alt: a system key; the owner receives its character, the text nothing.
+    QTest::addRow("Alt+K") << int(Qt::Key_K) << "k" << alt << 107 << "ab";
+    QTest::addRow("Alt+Q") << int(Qt::Key_Q) << "q" << alt << 113 << "ab";
+    QTest::addRow("Alt+Shift+K") << int(Qt::Key_K) << "K" << (alt | shift) << 75 << "ab";
+    QTest::addRow("Alt+;") << int(Qt::Key_Semicolon) << ";" << alt << 59 << "ab";
+    QTest::addRow("Alt+1") << int(Qt::Key_1) << "1" << alt << 49 << "ab";
+    // AltGr, which some platforms report as Ctrl+Alt, types its character.
+    QTest::addRow("AltGr as Ctrl+Alt") << int(Qt::Key_Q) << "@" << (ctrl | alt) << 64 << "ab@";
+}
+
+void TestRichEdit::keysWithCtrlOrAltInsertNothing()
+{
+    QFETCH(int, key);
+    QFETCH(QString, keyText);
+    QFETCH(int, modifiers);
+    QFETCH(int, character);
+    QFETCH(QString, textAfter);
+    RichEdit edit;
+    type(&edit, Qt::Key_A, QStringLiteral("a"));
+    type(&edit, Qt::Key_B, QStringLiteral("b"));
+    Recorder rec(edit);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QKeyEvent down(QEvent::KeyPress, key, mods, keyText);
+    QApplication::sendEvent(&edit, &down);
+    QCOMPARE(rec.log.filter(QStringLiteral("press")),
+             QStringList{QStringLiteral("press %1").arg(character)});
+    QCOMPARE(edit.toPlainText(), textAfter);
 }
 
 void TestRichEdit::sentCharacter_data()
@@ -356,6 +407,48 @@ void TestRichEdit::clearWorksWhileReadOnly()
     edit.setReadOnly(true);
     edit.clear();
     QCOMPARE(edit.toPlainText(), QString());
+}
+
+void TestRichEdit::clearStartsInTheDefaultFormats()
+{
+    // A document in another face and size, bold, centred, with a bullet and
+    // indents, the caret in it and bold switched on for typing.
+    RichEdit edit;
+    edit.setHtml(QStringLiteral(
+        "<ul><li style=\"text-align:center; margin-left:30px; margin-right:20px; text-indent:10px\">"
+        "<span style=\"font-family:Arial; font-size:14pt; font-weight:bold; font-style:italic;"
+        " color:#ff0000\">Arial</span></li></ul>"));
+    edit.moveCursor(QTextCursor::End);
+    edit.DefaultAttributes().setStyle(fsBold | fsUnderline);
+    QVERIFY(edit.ParagraphAttributes().numbering() == 1);
+
+    Recorder rec(edit);
+    edit.clear();
+    QVERIFY(rec.log.contains(QStringLiteral("sel")));
+
+    RichEdit fresh;
+    for (TextAttributes *attributes : {&edit.DefaultAttributes(), &edit.SelectionAttributes()}) {
+        QCOMPARE(attributes->faceName(), fresh.DefaultAttributes().faceName());
+        QCOMPARE(attributes->size(), fresh.DefaultAttributes().size());
+        QCOMPARE(attributes->style(), 0);
+        QCOMPARE(attributes->color(), QColor(Qt::black));
+    }
+    ParaAttributes &paragraph = edit.ParagraphAttributes();
+    QCOMPARE(paragraph.alignment(), 0);
+    QCOMPARE(paragraph.numbering(), 0);
+    QCOMPARE(paragraph.firstIndent(), 0);
+    QCOMPARE(paragraph.leftIndent(), 0);
+    QCOMPARE(paragraph.rightIndent(), 0);
+    QVERIFY(!edit.document()->isUndoAvailable());
+
+    // What is typed now is in the editor's own font.
+    type(&edit, Qt::Key_K, QStringLiteral("k"));
+    QTextCursor typed(edit.document());
+    typed.setPosition(1);
+    const QFont font = typed.charFormat().font().resolve(edit.document()->defaultFont());
+    QCOMPARE(font.family(), QStringLiteral("Kelvani"));
+    QCOMPARE(font.pointSize(), 10);
+    QVERIFY(!font.bold());
 }
 
 void TestRichEdit::replayJoinsTheTypedKeyInOneUndoStep()
@@ -491,6 +584,72 @@ void TestRichEdit::enterNotRaisedWhenPopupCloses()
     QTRY_COMPARE(popupFocusIns.count, 1);
     QVERIFY(edit->hasFocus());
     QCOMPARE(rec.without(QStringLiteral("sel")), QStringList{});
+}
+
+void TestRichEdit::menusFromTheKeyboardRaiseNoEnter_data()
+{
+    // Keys typed in the editor; "box" gives the line edit the focus with a
+    // click. The focus ends in the editor.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("enters");
+    QTest::addRow("Alt tapped, Escape") << "alt esc" << 0;
+    QTest::addRow("Alt tapped twice") << "alt alt" << 0;
+    QTest::addRow("Alt+F, Escape, Escape") << "alt+f esc esc" << 0;
+    QTest::addRow("Alt+E, Escape, Escape") << "alt+e esc esc" << 0;
+    QTest::addRow("Alt+E, an item") << "alt+e c" << 0;
+    QTest::addRow("Alt, then a click into the box") << "alt box" << 1;
+}
+
+void TestRichEdit::menusFromTheKeyboardRaiseNoEnter()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, enters);
+    QMainWindow window;
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&New"));
+    QMenu *edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    int copies = 0;
+    connect(edit->addAction(QStringLiteral("&Copy")), &QAction::triggered, [&copies] { ++copies; });
+    auto *client = new QWidget;
+    auto *layout = new QVBoxLayout(client);
+    auto *box = new QLineEdit;
+    auto *editor = new RichEdit;
+    layout->addWidget(box);
+    layout->addWidget(editor);
+    window.setCentralWidget(client);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    editor->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(editor->hasFocus());
+
+    Recorder rec(*editor);
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : editor;
+        if (step == QLatin1String("alt")) {
+            QTest::keyClick(target, Qt::Key_Alt, Qt::AltModifier);
+        } else if (step.startsWith(QLatin1String("alt+"))) {
+            QTest::keyClick(target, step.at(4).toLatin1(), Qt::AltModifier);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+        } else if (step == QLatin1String("esc")) {
+            QWidget *popup = QApplication::activePopupWidget();
+            QTest::keyClick(popup ? popup : target, Qt::Key_Escape);
+        } else if (step == QLatin1String("box")) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTRY_VERIFY(box->hasFocus());
+        } else {
+            QWidget *popup = QApplication::activePopupWidget();
+            QVERIFY(popup);
+            QTest::keyClick(popup, step.at(0).toLatin1());
+            QTRY_COMPARE(copies, 1);
+        }
+    }
+    if (steps.endsWith(QLatin1String("box"))) {
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    }
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(rec.log.count(QStringLiteral("enter")), enters);
 }
 
 void TestRichEdit::oneSelectionChangePerMove()
