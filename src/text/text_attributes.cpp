@@ -22,16 +22,17 @@ constexpr int kMaxFaceName = 31;
 // page or screen shows them.
 constexpr int kMaxIndent = 1584;
 
-// The format of the first selected character, or the caret's format.
+// The format of the first selected character, or, with nothing selected, of
+// the text at the caret: not the format set for typing there (Bold clicked
+// with nothing selected), which only DefaultAttributes reads.
 QTextCharFormat charFormatOf(const QTextEdit *editor, TextAttributes::Target target)
 {
     const QTextCursor caret = editor->textCursor();
-    if (target == TextAttributes::Target::Selection && caret.hasSelection()) {
-        QTextCursor first(editor->document());
-        first.setPosition(caret.selectionStart() + 1);
-        return first.charFormat();
-    }
-    return editor->currentCharFormat();
+    if (target == TextAttributes::Target::Default)
+        return editor->currentCharFormat();
+    QTextCursor at(editor->document());
+    at.setPosition(caret.hasSelection() ? caret.selectionStart() + 1 : caret.position());
+    return at.charFormat();
 }
 
 // The format's font with what it leaves open taken from the document.

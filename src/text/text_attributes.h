@@ -27,8 +27,8 @@ enum FontPitch : int {
     fpFixed = 2,
 };
 
-/// Character attributes: those of the selection (the caret's when nothing is
-/// selected), or those that typing at the caret will use.
+/// Character attributes: those of the selection (of the text at the caret
+/// when nothing is selected), or those that typing at the caret will use.
 class TextAttributes
 {
 public:

@@ -261,6 +261,24 @@ private Q_SLOTS:
                  bool(t->editor->SelectionAttributes().style() & velmora::fsBold));
     }
 
+    void boldWithNothingSelectedIsNotTheTextAtTheCaret()
+    {
+        // Bold clicked with nothing selected sets the format for typing; the
+        // text at the caret stays regular, and a synchronisation that does
+        // not move the caret shows that text.
+        t->setText(QStringLiteral("abc"));
+        t->select(3, 3);
+        QTest::mouseClick(t->controls->BoldButton, Qt::LeftButton);
+        QVERIFY(t->controls->BoldButton->isChecked());
+        QCOMPARE(t->editor->SelectionAttributes().style() & velmora::fsBold, 0);
+        t->controls->SelectionChange();
+        QVERIFY(!t->controls->BoldButton->isChecked());
+        // Typing still goes on in bold.
+        QTest::keyClicks(t->editor, QStringLiteral("x"));
+        QCOMPARE(t->charAt(3).fontWeight(), int(QFont::Bold));
+        QVERIFY(t->controls->BoldButton->isChecked());
+    }
+
     // The whole selection takes the bold flag plus the other three flags as
     // the editor reported them for the selection.
     void styleButtonOnMixedSelection_data()

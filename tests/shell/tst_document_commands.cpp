@@ -4,6 +4,14 @@
 
 #include "shell_fixture.h"
 
+#include "format/formatting_controls.h"
+#include "format/ruler.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
@@ -247,6 +255,49 @@ private Q_SLOTS:
         fx.dialogs.confirmAnswers.push_back(Answer::No);
         open(file);
         QVERIFY(!fx.editor().isReadOnly());
+    }
+
+    // New starts where the program starts: the editor's own font and a plain
+    // paragraph, whatever the document before it held; toolbar and ruler
+    // show it.
+    void newStartsInTheEditorsDefaultFormat()
+    {
+        const auto shown = [this] {
+            FormattingControls &bar = TMainFormAccess::formatting(*fx.form);
+            const Ruler *ruler = fx.form->findChild<Ruler *>();
+            return QStringList{bar.FontName->currentText(), bar.FontSize->text(),
+                               QString::number(bar.BoldButton->isChecked()),
+                               QString::number(bar.ItalicButton->isChecked()),
+                               QString::number(bar.LeftAlign->isChecked()),
+                               QString::number(bar.BulletsButton->isChecked()),
+                               QString::number(ruler->FirstInd->x()),
+                               QString::number(ruler->LeftInd->x()),
+                               QString::number(ruler->RightInd->x())};
+        };
+        TMainFormAccess::selectionChange(*fx.form); // the ruler placed for the shown window
+        const QStringList atStartUp = shown();
+        QCOMPARE(atStartUp.mid(0, 2), (QStringList{"Kelvani", "10"}));
+
+        const QString file = path("arial.rtf");
+        QVERIFY(writeFile(file, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+                                "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}"
+                                "\\pard\\qc\\fi360\\li720\\ri360\\f0\\fs28\\b\\i Alpha\\par}"));
+        open(file);
+        QCOMPARE(shown().mid(0, 4), (QStringList{"Arial", "14", "1", "1"}));
+        fx.button("BoldButton")->click(); // the toolbar's own change, for typing
+
+        fx.item("FileNewItem")->trigger();
+        QCOMPARE(shown(), atStartUp);
+        typeDigits(QStringLiteral("12"));
+        QTextCursor typed(fx.editor().document());
+        typed.setPosition(1);
+        const QFont font = typed.charFormat().font().resolve(fx.editor().document()->defaultFont());
+        QCOMPARE(font.family(), QStringLiteral("Kelvani"));
+        QCOMPARE(font.pointSize(), 10);
+        QVERIFY(!font.bold());
+        QVERIFY(!font.italic());
+        QCOMPARE(fx.editor().ParagraphAttributes().alignment(), 0);
+        QCOMPARE(fx.editor().ParagraphAttributes().numbering(), 0);
     }
 
     void readOnlyDocumentCanBeSaved()

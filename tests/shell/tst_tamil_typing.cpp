@@ -17,7 +17,8 @@ namespace {
 /// One key of a typed sequence, written as in the test tables:
 ///   "k", "J" (with Shift), ";" ":" "{" (":" and "{" with Shift),
 ///   "^K" (a capital without Shift, as Caps Lock gives it), "space", "bs",
-///   "F7", "caps" (the Caps Lock key), "ctrl-c", "click" (mouse in the text).
+///   "F7", "caps" (the Caps Lock key), "ctrl-c", "alt-k", "alt-K" (with Shift),
+///   "click" (mouse in the text).
 struct Key
 {
     Qt::Key key = Qt::Key_unknown;
@@ -42,6 +43,11 @@ Key parseKey(const QString &token)
     else if (token.startsWith(QLatin1String("ctrl-"))) {
         k.text = token.at(5).toLatin1();
         k.modifiers = Qt::ControlModifier;
+    } else if (token.startsWith(QLatin1String("alt-"))) {
+        k.text = token.at(4).toLatin1();
+        k.modifiers = Qt::AltModifier;
+        if (QChar::fromLatin1(k.text).isUpper())
+            k.modifiers |= Qt::ShiftModifier;
     } else if (token.startsWith(QLatin1Char('^')))
         k.text = token.at(1).toLatin1();
     else {
@@ -173,7 +179,10 @@ private Q_SLOTS:
         QTest::addRow("Shift+I") << "I" << "bs 221" << "221" << "221";
         QTest::addRow("Shift+O") << "O" << "bs 131" << "131" << "131";
         QTest::addRow("Caps Lock K is k") << "caps ^K" << "bs 235" << "235" << "235";
-        QTest::addRow("Ctrl+C not replayed") << "k ctrl-c" << "" << "235" << "235";
+        QTest::addRow("Ctrl+C not replayed, echoed as 3") << "k ctrl-c" << "" << "235" << "3";
+        QTest::addRow("Alt+K inserts nothing") << "x alt-k" << "" << "248" << "107";
+        QTest::addRow("Alt+Shift+K inserts nothing") << "x alt-K" << "" << "248" << "75";
+        QTest::addRow("Alt+K forgets the consonant") << "k alt-k a" << "bs 225" << "235 225" << "225";
         QTest::addRow("digit untouched") << "k 7" << "" << "235 55" << "55";
         QTest::addRow("F7 twice restores") << "F7 F7 k" << "bs 235" << "235" << "235";
 
