@@ -70,16 +70,13 @@ FormattingControls::FormattingControls(QWidget *speedBar, RichEdit &editor, Rule
     connect(FontName, &QComboBox::editTextChanged, this,
             [this] { followFontNameText(); });
     // A change is an entry chosen from the list, or the user editing the text.
-    connect(FontName, &QComboBox::activated, this,
-            dispatch.wrap([this](int) { FontNameChange(); }));
-    connect(FontName->lineEdit(), &QLineEdit::textEdited, this,
-            dispatch.wrap([this](const QString &) { FontNameChange(); }));
+    dispatch.bind(FontName, &QComboBox::activated, [this](int) { FontNameChange(); });
+    dispatch.bind(FontName->lineEdit(), &QLineEdit::textEdited, [this](const QString &) { FontNameChange(); });
 
     FontSize = new QLineEdit(QStringLiteral("0"), speedBar);
     FontSize->setObjectName(QStringLiteral("FontSize"));
     FontSize->setGeometry(328, 6, 31, 23);
-    connect(FontSize, &QLineEdit::textChanged, this,
-            dispatch.wrap([this](const QString &) { FontSizeChange(); }));
+    dispatch.bind(FontSize, &QLineEdit::textChanged, [this](const QString &) { FontSizeChange(); });
 
     UpDown1 = new UpDown(FontSize, speedBar);
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
@@ -99,20 +96,17 @@ FormattingControls::FormattingControls(QWidget *speedBar, RichEdit &editor, Rule
     CenterAlign->setProperty(kTagProperty, 2);
     RightAlign->setProperty(kTagProperty, 1);
 
-    connect(BoldButton, &QToolButton::clicked, this, dispatch.wrap([this](bool) { BoldButtonClick(); }));
-    connect(ItalicButton, &QToolButton::clicked, this, dispatch.wrap([this](bool) { ItalicButtonClick(); }));
-    connect(UnderlineButton, &QToolButton::clicked, this,
-            dispatch.wrap([this](bool) { UnderlineButtonClick(); }));
-    connect(BulletsButton, &QToolButton::clicked, this,
-            dispatch.wrap([this](bool) { BulletsButtonClick(); }));
+    dispatch.bind(BoldButton, &QToolButton::clicked, [this](bool) { BoldButtonClick(); });
+    dispatch.bind(ItalicButton, &QToolButton::clicked, [this](bool) { ItalicButtonClick(); });
+    dispatch.bind(UnderlineButton, &QToolButton::clicked, [this](bool) { UnderlineButtonClick(); });
+    dispatch.bind(BulletsButton, &QToolButton::clicked, [this](bool) { BulletsButtonClick(); });
     for (QToolButton *button : {LeftAlign, CenterAlign, RightAlign}) {
-        connect(button, &QToolButton::clicked, this,
-                dispatch.wrap([this, button](bool) { AlignButtonClick(button); }));
+        dispatch.bind(button, &QToolButton::clicked, [this, button](bool) { AlignButtonClick(button); });
     }
 
     m_ruler.setDispatch(&dispatch);
-    if (!m_ruler.selectionChange) // the owner may route it through its own handler
-        m_ruler.selectionChange = [this] { SelectionChange(); };
+    // A dragged marker changed the paragraph: the toolbar follows.
+    dispatch.bind(&m_ruler, &Ruler::indentsChanged, [this] { SelectionChange(); });
 }
 
 void FormattingControls::SelectionChange()

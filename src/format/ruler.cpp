@@ -161,10 +161,8 @@ void Ruler::RightIndMouseUp()
 
 void Ruler::afterRelease()
 {
-    if (selectionChange)
-        selectionChange();
-    else
-        placeMarkers();
+    placeMarkers();
+    Q_EMIT indentsChanged();
 }
 
 void Ruler::paintEvent(QPaintEvent *)

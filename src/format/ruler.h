@@ -36,9 +36,6 @@ public:
     /// Keeps RulerLine 4 pixels short of both ends.
     void RulerResize();
 
-    /// Called by the release handlers to bring toolbar and ruler in step;
-    /// when unset they only place the markers again.
-    std::function<void()> selectionChange;
     /// Runs the mouse handlers, so an exception from the editor becomes the
     /// error box; when unset they run directly.
     void setDispatch(const EventDispatch *dispatch) { m_dispatch = dispatch; }
@@ -56,6 +53,11 @@ public:
     void FirstIndMouseUp();
     void LeftIndMouseUp();
     void RightIndMouseUp();
+
+Q_SIGNALS:
+    /// A dragged marker was let go and its indent written to the paragraph;
+    /// the markers already stand at the new indents.
+    void indentsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -91,7 +91,7 @@ QFont ownFont(const QFont &font)
 } // namespace
 
 TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
-    : QMainWindow(parent), m_dialogs(dialogs), m_dispatch(dialogs, this)
+    : QMainWindow(parent), m_dialogs(dialogs)
 {
     initShellResources();
     setObjectName(QStringLiteral("MainForm"));
@@ -122,7 +122,6 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
 
     Ruler = new velmora::Ruler(client, *RichEdit1);
     Ruler->setFixedHeight(26);
-    Ruler->selectionChange = [this] { SelectionChange(); };
 
     layout->addWidget(SpeedBar);
     layout->addWidget(Ruler);
@@ -161,19 +160,12 @@ TMainForm::TMainForm(Dialogs &dialogs, QWidget *parent)
 #endif
 }
 
-TMainForm::~TMainForm()
-{
-    // The controls go after this body; nothing they signal on the way out may
-    // reach the handlers of a window that is already half gone.
-    disconnect(RichEdit1, nullptr, this, nullptr);
-    disconnect(&HintTracker::instance(), nullptr, this, nullptr);
-    Ruler->selectionChange = nullptr;
-}
+TMainForm::~TMainForm() = default;
 
 template <class Sender, class Signal>
 void TMainForm::bind(Sender *sender, Signal signal, void (TMainForm::*handler)())
 {
-    connect(sender, signal, this, m_dispatch.wrap([this, handler](auto &&...) { (this->*handler)(); }));
+    m_dispatch.bind(sender, signal, [this, handler] { (this->*handler)(); });
 }
 
 void TMainForm::createSpeedBar()
@@ -288,14 +280,13 @@ void TMainForm::connectEditor()
 {
     bind(RichEdit1, &RichEdit::enter, &TMainForm::RichEdit1Enter);
     bind(RichEdit1, &RichEdit::selectionChange, &TMainForm::SelectionChange);
-    connect(RichEdit1, &RichEdit::keyDown, this,
-            m_dispatch.wrap([this](quint16 key, unsigned shift) { RichEdit1KeyDown(key, shift); }));
-    connect(RichEdit1, &RichEdit::keyPress, this,
-            m_dispatch.wrap([this](quint8 key) { RichEdit1KeyPress(key); }));
-    connect(RichEdit1, &RichEdit::keyUp, this,
-            m_dispatch.wrap([this](quint16 key, unsigned shift) { RichEdit1KeyUp(key, shift); }));
+    m_dispatch.bind(RichEdit1, &RichEdit::keyDown,
+                    [this](quint16 key, unsigned shift) { RichEdit1KeyDown(key, shift); });
+    m_dispatch.bind(RichEdit1, &RichEdit::keyPress, [this](quint8 key) { RichEdit1KeyPress(key); });
+    m_dispatch.bind(RichEdit1, &RichEdit::keyUp,
+                    [this](quint16 key, unsigned shift) { RichEdit1KeyUp(key, shift); });
     // A click may move the caret: the next vowel must not compose across it.
-    connect(RichEdit1, &RichEdit::mouseDown, this, [this] { Composer.Forget(); });
+    m_dispatch.bind(RichEdit1, &RichEdit::mouseDown, [this] { Composer.Forget(); });
     // The formatting rectangle follows the editor's client area, also when a
     // scroll bar comes or goes.
     RichEdit1->viewport()->installEventFilter(this);
@@ -305,8 +296,7 @@ void TMainForm::connectEditor()
 
 void TMainForm::FormCreate()
 {
-    connect(&HintTracker::instance(), &HintTracker::hintChanged, this,
-            m_dispatch.wrap([this] { ShowHint(); }));
+    m_dispatch.bind(&HintTracker::instance(), &HintTracker::hintChanged, [this] { ShowHint(); });
 
     m_session.setInitialDir(folderOf(QCoreApplication::applicationFilePath()));
     m_session.setName(DocumentSession::untitled());
@@ -318,13 +308,7 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormResize()
 {
-    ApplyEditMargins();
     SelectionChange();
-}
-
-void TMainForm::FormPaint()
-{
-    ApplyEditMargins();
 }
 
 bool TMainForm::event(QEvent *event)
@@ -351,12 +335,6 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     m_dispatch.run([this] { FormResize(); });
-}
-
-void TMainForm::paintEvent(QPaintEvent *event)
-{
-    QMainWindow::paintEvent(event);
-    m_dispatch.run([this] { FormPaint(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

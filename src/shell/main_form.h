@@ -56,7 +56,6 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -82,7 +81,6 @@ private:
     void HelpAbout();
     void SelectFont();
     void FormResize();
-    void FormPaint();
     void FormCloseQuery(bool &CanClose);
     void RichEdit1Enter();
     void RichEdit1KeyUp(quint16 Key, unsigned Shift);
@@ -172,9 +170,12 @@ private:
 #endif
 
     Dialogs &m_dialogs;
-    EventDispatch m_dispatch;
     DocumentSession m_session{m_dialogs, *this};
     TForm1 *Form1 = nullptr;
+    /// Declared last, so destroyed first: every handler connected through it
+    /// is cut off before the state it uses goes, and the controls that outlive
+    /// it on the way out reach none.
+    EventDispatch m_dispatch{m_dialogs, this};
 };
 
 } // namespace velmora

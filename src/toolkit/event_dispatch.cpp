@@ -20,7 +20,7 @@ bool EventDispatch::run(const std::function<void()> &handler) const
         message = QString::fromLocal8Bit(error.what());
     }
     // Shown outside the handlers, so that the box runs with no exception alive.
-    m_dialogs.showError(m_parent, applicationTitle(), message + QLatin1Char('.'));
+    m_dialogs.showError(m_window, applicationTitle(), message + QLatin1Char('.'));
     return false;
 }
 

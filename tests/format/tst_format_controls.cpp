@@ -31,14 +31,15 @@ using velmora::Ruler;
 // panel, with a ruler and an editor, every handler through one dispatch.
 struct Toolbar
 {
-    // The dispatch outlives the widgets whose signals reach it.
     velmora::test::ScriptedDialogs dialogs;
-    velmora::EventDispatch dispatch{dialogs, &window};
     QWidget window;
     QWidget *speedBar = new QWidget(&window);
     RichEdit *editor = new RichEdit(&window);
     Ruler *ruler = new Ruler(&window, *editor);
     FormattingControls *controls = nullptr;
+    // Destroyed first, as in the main window: nothing the widgets signal on
+    // their way out reaches a handler.
+    velmora::EventDispatch dispatch{dialogs, &window};
 
     Toolbar()
     {
@@ -47,8 +48,7 @@ struct Toolbar
         ruler->setGeometry(0, 32, 639, 26);
         editor->setGeometry(0, 58, 700, 342);
         controls = new FormattingControls(speedBar, *editor, *ruler, dialogs, dispatch);
-        QObject::connect(editor, &RichEdit::selectionChange, controls,
-                         dispatch.wrap([this] { controls->SelectionChange(); }));
+        dispatch.bind(editor, &RichEdit::selectionChange, [this] { controls->SelectionChange(); });
         controls->FillFontNames();
         ruler->BuildRulerTicks();
         controls->SelectionChange();

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QWindow>
@@ -258,6 +259,14 @@ private Q_SLOTS:
         QCOMPARE(label->x(), from + halfway);
         QTest::mouseMove(label, QPoint(5 + dropAt - label->x(), 4));
         QCOMPARE(label->x(), dropAt);
+        // The ruler reports the change once, when the paragraph already holds
+        // the new indents and the markers stand at them.
+        QList<QList<int>> reported;
+        connect(m_ruler, &Ruler::indentsChanged, this, [&] {
+            const velmora::ParaAttributes &now = m_editor->ParagraphAttributes();
+            reported << QList<int>{now.firstIndent(), now.leftIndent(), now.rightIndent(),
+                                   m_ruler->FirstInd->x(), m_ruler->LeftInd->x(), m_ruler->RightInd->x()};
+        });
         QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 4));
 
         const velmora::ParaAttributes &paragraph = m_editor->ParagraphAttributes();
@@ -268,6 +277,10 @@ private Q_SLOTS:
         QTEST(m_ruler->LeftInd->x(), "leftAt");
         QTEST(m_ruler->RightInd->x(), "rightAt");
         QCOMPARE(m_ruler->FDraggingMarker, false);
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported.first(), (QList<int>{paragraph.firstIndent(), paragraph.leftIndent(),
+                                               paragraph.rightIndent(), m_ruler->FirstInd->x(),
+                                               m_ruler->LeftInd->x(), m_ruler->RightInd->x()}));
     }
 
     void pressOffCentreCentresMarkerUnderPointer()
@@ -283,8 +296,10 @@ private Q_SLOTS:
     void moveWithoutPressMovesNothing()
     {
         setIndents(36, 18, 9);
+        QSignalSpy reports(m_ruler, &Ruler::indentsChanged);
         m_ruler->RulerItemMouseMove(m_ruler->LeftInd, 30, 4);
         QCOMPARE(m_ruler->LeftInd->x(), 74);
+        QCOMPARE(reports.size(), 0);
     }
 
     // Real mouse events through the window: Qt's grab keeps sending the moves

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void dispatchShowsErrorsAndGoesOn_data();
     void dispatchShowsErrorsAndGoesOn();
     void dispatchWrapsSignalHandlers();
+    void handlersGoWithTheDispatch();
     void groupZeroIsACommandButton();
     void groupAboveZeroIsARadioGroupThatAllowsAllUp();
     void buttonAloneInItsGroupToggles();
@@ -89,16 +90,32 @@ void TestToolkit::dispatchWrapsSignalHandlers()
     EventDispatch dispatch(dialogs, nullptr);
     Source source;
     QList<int> seen;
-    QObject::connect(&source, &Source::fired, &source, dispatch.wrap([&](int value) {
+    dispatch.bind(&source, &Source::fired, [&](int value) {
         seen << value;
         if (value == 2)
             throw Error(QStringLiteral("Failed to Save Stream"));
-    }));
+    });
     Q_EMIT source.fired(1);
     Q_EMIT source.fired(2);
     Q_EMIT source.fired(3);
     QCOMPARE(seen, (QList<int>{1, 2, 3}));
     QCOMPARE(dialogs.log, QStringList{"error: Velmora 6 for Windows 95|Failed to Save Stream."});
+}
+
+// A window's handlers are bound through its dispatch; once the dispatch is
+// gone, what its controls signal on their way out reaches none of them.
+void TestToolkit::handlersGoWithTheDispatch()
+{
+    test::ScriptedDialogs dialogs;
+    Source source;
+    int calls = 0;
+    {
+        EventDispatch dispatch(dialogs, nullptr);
+        dispatch.bind(&source, &Source::fired, [&] { ++calls; });
+        Q_EMIT source.fired(1);
+    }
+    Q_EMIT source.fired(2);
+    QCOMPARE(calls, 1);
 }
 
 void TestToolkit::groupZeroIsACommandButton()
