@@ -2,7 +2,7 @@
 
 It reads the text of the body, paragraph by paragraph, with each character's
 bold, italic and underline state and font name, and each paragraph's indents
-in twips. Glyph codes come back as they are stored: a \\'xx escape is the
+in twips, alignment and bullet. Glyph codes come back as they are stored: a \\'xx escape is the
 byte xx, so the text of a paragraph is a list of byte codes (a \\uN outside
 the 8-bit range keeps its code point). Destinations that hold no body text
 (font and colour tables, \\* groups, bullet fallback text, ...) are skipped.
@@ -54,6 +54,8 @@ class Paragraph:
     first_indent: int = 0   # \fi, twips, relative to \li
     left_indent: int = 0    # \li, twips
     right_indent: int = 0   # \ri, twips
+    alignment: str = "ql"   # ql, qc, qr or qj
+    bullet: bool = False    # a \pn paragraph number of the bullet kind
 
     @property
     def codes(self):
@@ -74,13 +76,20 @@ def _code_of(code_point):
     return _CP1252_HIGH.get(code_point, code_point)
 
 
+def _finish(paragraph, para):
+    """Gives a paragraph the properties in force at its end."""
+    paragraph.first_indent, paragraph.left_indent = para["fi"], para["li"]
+    paragraph.right_indent = para["ri"]
+    paragraph.alignment, paragraph.bullet = para["align"], para["bullet"]
+
+
 def parse(data: bytes) -> Document:
     """Reads RTF data into paragraphs."""
     if not data.lstrip().startswith(b"{\\rtf"):
         raise ValueError("not RTF: " + repr(data[:40]))
     fonts = {}
     paragraphs = [Paragraph()]
-    para = {"fi": 0, "li": 0, "ri": 0}
+    para = {"fi": 0, "li": 0, "ri": 0, "align": "ql", "bullet": False}
     state = {"b": False, "i": False, "ul": False, "f": 0, "fs": 24,
              "skip": False, "uc": 1, "fonttbl": False}
     stack = []
@@ -101,8 +110,7 @@ def parse(data: bytes) -> Document:
     def end_paragraph():
         if state["skip"]:
             return
-        p = paragraphs[-1]
-        p.first_indent, p.left_indent, p.right_indent = para["fi"], para["li"], para["ri"]
+        _finish(paragraphs[-1], para)
         paragraphs.append(Paragraph())
 
     for m in _TOKEN.finditer(data):
@@ -122,6 +130,8 @@ def parse(data: bytes) -> Document:
             w = word.decode()
             n = int(param) if param is not None else None
             if pending_destination or w in _SKIPPED_DESTINATIONS:
+                if w == "pn":
+                    para["bullet"] = True
                 if w == "fonttbl":
                     state["fonttbl"] = True
                     state["skip"] = True
@@ -132,7 +142,9 @@ def parse(data: bytes) -> Document:
             if w == "par":
                 end_paragraph()
             elif w == "pard":
-                para = {"fi": 0, "li": 0, "ri": 0}
+                para = {"fi": 0, "li": 0, "ri": 0, "align": "ql", "bullet": False}
+            elif w in ("ql", "qc", "qr", "qj"):
+                para["align"] = w
             elif w in ("fi", "li", "ri"):
                 para[w] = n or 0
             elif w in ("b", "i", "ul"):
@@ -183,7 +195,7 @@ def parse(data: bytes) -> Document:
     # A last paragraph without \par still counts when it holds text.
     last = paragraphs[-1]
     if last.chars:
-        last.first_indent, last.left_indent, last.right_indent = para["fi"], para["li"], para["ri"]
+        _finish(last, para)
     else:
         paragraphs.pop()
     return Document(paragraphs, fonts)

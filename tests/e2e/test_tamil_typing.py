@@ -57,14 +57,6 @@ def type_cases(app):
     s.chord("ctrl", "End")
 
 
-def click_bold(app):
-    """Clicks the toolbar's Bold button (25 x 25 at 380, 5 in the toolbar,
-    which starts under the menu bar)."""
-    x, y, _, _ = app.client
-    top, _ = app.bars()
-    app.session.click(x + 380 + 12, y + top + 5 + 12)
-
-
 def check_saved(path):
     doc = rtf_text.read(path)
     paragraphs = doc.paragraphs
@@ -96,7 +88,7 @@ def scenario(session, binary, output):
     app = Velmora(session, binary).start()
     app.click_into_text()
     type_cases(app)
-    click_bold(app)
+    app.click_bold()
     session.tap("k")
 
     path = os.path.join(output, "typed.rtf")

@@ -422,6 +422,13 @@ class Velmora:
         self.session.screenshot("bars-not-found.png")
         raise Failure(f"toolbar and ruler not found in the main window (dark rows {sorted(dark)})")
 
+    def click_bold(self):
+        """Clicks the toolbar's Bold button (25 x 25 at 380, 5 in the toolbar,
+        which starts under the menu bar)."""
+        x, y, _, _ = self.client
+        top, _ = self.bars()
+        self.session.click(x + 380 + 12, y + top + 5 + 12)
+
     def exit(self):
         """File, Exit."""
         self.menu("f", "x")
