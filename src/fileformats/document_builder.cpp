@@ -1,6 +1,8 @@
 #include "fileformats/document_builder.h"
 
+#include "fileformats/rtf_underline.h"
 #include "text/codec.h"
+#include "text/rich_format.h"
 #include "text/document_format.h"
 
 #include <QTextBlock>
@@ -13,7 +15,8 @@ namespace velmora::rtf {
 
 size_t qHash(const CharState &s, size_t seed)
 {
-    return qHashMulti(seed, s.font, s.halfPoints, s.color, s.bold, s.italic, s.underline, s.strike);
+    return qHashMulti(seed, s.font, s.halfPoints, s.color, s.background, s.underline, s.vertical, s.raise, s.caps,
+                      s.bold, s.italic, s.strike, s.hidden);
 }
 
 const Font *DocumentTables::font(int number) const
@@ -41,10 +44,17 @@ void DocumentBuilder::appendCodecBytes(QByteArrayView bytes, const CharState &ch
     codec::decodeInto(bytes, extendRun(bytes.size(), chars));
 }
 
+void DocumentBuilder::appendPicture(const QTextImageFormat &picture, const CharState &chars)
+{
+    m_runs.push_back({0, chars, static_cast<int>(m_pictures.size())});
+    m_pictures.push_back(picture);
+    *extendRun(1, chars) = QChar::ObjectReplacementCharacter;
+}
+
 QChar *DocumentBuilder::extendRun(qsizetype length, const CharState &chars)
 {
     m_paragraphOpen = true;
-    if (m_runs.empty() || !(m_runs.back().chars == chars))
+    if (m_runs.empty() || !(m_runs.back().chars == chars) || (m_runs.back().picture >= 0 && m_runs.back().length > 0))
         m_runs.push_back({0, chars});
     m_runs.back().length += length;
     const qsizetype old = m_text.size();
@@ -65,10 +75,18 @@ void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars
     }
     qsizetype position = 0;
     for (const Run &run : m_runs) {
-        m_cursor.insertText(QString::fromRawData(m_text.constData() + position, run.length), charFormat(run.chars));
+        const QString text = QString::fromRawData(m_text.constData() + position, run.length);
+        if (run.picture >= 0) {
+            QTextCharFormat format = charFormat(run.chars);
+            format.merge(m_pictures[run.picture]);
+            m_cursor.insertText(text, format);
+        } else {
+            m_cursor.insertText(text, charFormat(run.chars));
+        }
         position += run.length;
     }
     m_runs.clear();
+    m_pictures.clear();
     m_text.resize(0);
 
     if (para.bullet) {
@@ -113,13 +131,37 @@ QTextCharFormat DocumentBuilder::charFormat(const CharState &chars)
         format.setFontWeight(QFont::Bold);
     if (chars.italic)
         format.setFontItalic(true);
-    if (chars.underline)
-        format.setFontUnderline(true);
+    if (chars.underline > 0) {
+        const UnderlineWord &word = kUnderlineWords[chars.underline - 1];
+        format.setUnderlineStyle(word.style);
+        if (chars.underline > 1)
+            format.setProperty(richformat::kUnderlineWord, QByteArray(word.name));
+    }
     if (chars.strike)
         format.setFontStrikeOut(true);
-    const auto &colors = m_tables.colors;
-    if (chars.color > 0 && chars.color < static_cast<int>(colors.size()) && colors[chars.color].isValid())
-        format.setForeground(colors[chars.color]);
+    const auto colorOf = [&](int index) {
+        const auto &colors = m_tables.colors;
+        return index > 0 && index < static_cast<int>(colors.size()) ? colors[index] : QColor();
+    };
+    if (const QColor color = colorOf(chars.color); color.isValid())
+        format.setForeground(color);
+    if (const QColor color = colorOf(chars.background); color.isValid())
+        format.setBackground(color);
+    if (chars.vertical)
+        format.setVerticalAlignment(chars.vertical == 1 ? QTextCharFormat::AlignSuperScript
+                                                        : QTextCharFormat::AlignSubScript);
+    if (chars.raise)
+        format.setProperty(richformat::kRaise, chars.raise);
+    if (chars.caps)
+        format.setFontCapitalization(chars.caps == 1 ? QFont::AllUppercase : QFont::SmallCaps);
+    if (chars.hidden) {
+        format.setProperty(richformat::kHidden, true);
+        format.setUnderlineColor(QColor::fromRgb(richformat::kHiddenMarkColor));
+        if (chars.underline == 0) {
+            format.setUnderlineStyle(QTextCharFormat::DotLine);
+            format.setProperty(richformat::kHiddenMark, true);
+        }
+    }
     m_formats.insert(chars, format);
     m_lastChars = chars;
     m_lastFormat = format;

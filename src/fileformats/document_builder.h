@@ -27,10 +27,15 @@ struct CharState
     int font = -1; // -1: the document's default font
     int halfPoints = kDefaultHalfPoints;
     int color = 0; // 0: automatic
+    int background = 0; // colour table index; 0: none
+    int underline = 0; // 0: none, else 1 + its index in kUnderlineWords
+    int vertical = 0; // 0: on the baseline, 1: raised, 2: lowered
+    int raise = 0; // \up (positive) or \dn (negative), half-points; 0: \super or \sub
+    int caps = 0; // 0: as written, 1: all capitals, 2: small capitals
     bool bold = false;
     bool italic = false;
-    bool underline = false;
     bool strike = false;
+    bool hidden = false;
 
     bool operator==(const CharState &) const = default;
 };
@@ -45,6 +50,7 @@ struct ParaState
     int first = 0; // \fi, twips, relative to \li
     int right = 0; // \ri, twips
     bool bullet = false;
+    bool inTable = false; // \intbl
 
     bool operator==(const ParaState &) const = default;
 };
@@ -77,6 +83,11 @@ public:
     void append(QStringView text, const CharState &chars);
     /// 8-bit text through the codec, one character per byte.
     void appendCodecBytes(QByteArrayView bytes, const CharState &chars);
+    /// A picture, one character of the text; image is its decoded picture,
+    /// added to the document's resources (unless null).
+    void appendPicture(const QTextImageFormat &picture, const CharState &chars);
+    /// The document being built, for the resources of its pictures.
+    QTextDocument &document() { return *m_document; }
 
     /// Whether the paragraph being read has text.
     bool paragraphOpen() const { return m_paragraphOpen; }
@@ -101,9 +112,11 @@ private:
     {
         qsizetype length;
         CharState chars;
+        int picture = -1; // a picture: its index in m_pictures
     };
     QString m_text;
     std::vector<Run> m_runs;
+    std::vector<QTextImageFormat> m_pictures; // of the paragraph
     bool m_paragraphOpen = false;
     bool m_firstBlock = true;
 

@@ -2,11 +2,14 @@
 
 #include "fileformats/code_pages.h"
 #include "fileformats/document_builder.h"
+#include "fileformats/rtf_picture.h"
+#include "fileformats/rtf_underline.h"
 #include "fileformats/tokenizer.h"
 
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +35,7 @@ enum class Destination {
     Body,       // text of the document
     FontTable,
     ColorTable,
+    Picture,    // a picture's words and data
     DropText,   // control words still count, text is dropped (\object)
 };
 
@@ -54,6 +58,7 @@ struct Word
     void (Reader::*handler)(int value, const Token &token);
     int value = 0;
     bool fixed = false; // the parameter does not count
+    bool marked = false; // read also when marked with \* (else such a group is skipped)
 };
 using WordTable = std::unordered_map<std::string_view, Word>;
 
@@ -67,8 +72,15 @@ public:
     void plain(int, const Token &) { state().chars = CharState(); }
     void bold(int value, const Token &) { state().chars.bold = value != 0; }
     void italic(int value, const Token &) { state().chars.italic = value != 0; }
-    void underline(int value, const Token &) { state().chars.underline = value != 0; }
+    void underline(int value, const Token &token);
     void strike(int value, const Token &) { state().chars.strike = value != 0; }
+    void background(int value, const Token &) { state().chars.background = value; }
+    void superSub(int value, const Token &);
+    void raise(int value, const Token &);
+    void lower(int value, const Token &token) { raise(-value, token); }
+    void caps(int value, const Token &) { state().chars.caps = value ? 1 : 0; }
+    void smallCaps(int value, const Token &) { state().chars.caps = value ? 2 : 0; }
+    void hidden(int value, const Token &) { state().chars.hidden = value != 0; }
     void fontSize(int value, const Token &);
     void fontNumber(int value, const Token &) { state().chars.font = value; }
     void color(int value, const Token &) { state().chars.color = value; }
@@ -77,8 +89,10 @@ public:
     void firstIndent(int value, const Token &) { state().para.first = indent(value); }
     void leftIndent(int value, const Token &) { state().para.left = indent(value); }
     void rightIndent(int value, const Token &) { state().para.right = indent(value); }
+    void inTable(int, const Token &) { state().para.inTable = true; }
     void listNumber(int value, const Token &) { state().para.bullet = value > 0; }
     void paragraphMark(int, const Token &);
+    void cellEnd(int, const Token &);
     void rowEnd(int, const Token &);
     void character(int value, const Token &) { appendChar(static_cast<char16_t>(value)); }
     void footnoteMark(int, const Token &);
@@ -92,6 +106,10 @@ public:
     void bullet(int, const Token &);
     void fieldResult(int, const Token &) { state().destination = Destination::Body; }
     void object(int, const Token &) { state().destination = Destination::DropText; }
+    void readGroup(int, const Token &) {} // a marked group whose contents are read
+    void pictureStart(int, const Token &);
+    void pictureWord(int value, const Token &token);
+    void pictureBinary(int, const Token &token) { pictureData(token.text); }
 
     void fontEntry(int value, const Token &);
     void fontCharset(int value, const Token &);
@@ -116,6 +134,9 @@ private:
     void endFontEntry();
     QString decodeFontName();
     void colorTableText(QByteArrayView bytes);
+    void pictureText(QByteArrayView bytes);
+    void pictureData(QByteArrayView bytes);
+    void endPicture();
 
     GroupState &state() { return m_stack.back(); }
     bool inBody() { return state().destination == Destination::Body; }
@@ -123,6 +144,7 @@ private:
     void flushBytes();
     void appendText(QStringView text);
     void appendChar(char16_t c) { appendText(QStringView(&c, 1)); }
+    void appendPendingCells();
     void endParagraph() { m_builder.endParagraph(state().para, state().chars); }
 
     Tokenizer m_tokenizer;
@@ -148,6 +170,16 @@ private:
     int m_codePage = codepages::kCodecPage;
     // Body bytes of a code page Qt decodes, decoded together for double-byte pairs.
     QByteArray m_bytes;
+
+    // Table cells ended in the row being read, whose tab is still to come:
+    // a row is one paragraph, its cells separated by tabs.
+    int m_pendingCells = 0;
+
+    // The picture being read.
+    PictureHeader m_picture;
+    QByteArray m_pictureBytes;
+    int m_pictureNibble = -1; // the first hex digit of a byte, or -1
+    bool m_pictureTooLarge = false;
 };
 
 // Destinations whose text is not part of the document. Nothing in them
@@ -161,8 +193,10 @@ constexpr std::string_view kSkippedDestinations[] = {
     "template", "filetbl", "bkmkstart", "bkmkend", "generator", "nonesttables",
 };
 
-WordTable withSkippedDestinations(WordTable table)
+template <typename AddMore = void (*)(WordTable &)>
+WordTable withSkippedDestinations(WordTable table, AddMore addMore = [](WordTable &) {})
 {
+    addMore(table);
     for (const std::string_view name : kSkippedDestinations)
         table.emplace(name, Word{&Reader::skipDestination});
     return table;
@@ -175,18 +209,19 @@ const WordTable &Reader::words(Destination destination)
         {"plain", {&R::plain}},
         {"b", {&R::bold, 1}},
         {"i", {&R::italic, 1}},
-        {"ul", {&R::underline, 1}},
-        {"uld", {&R::underline, 1}},
-        {"uldash", {&R::underline, 1}},
-        {"uldashd", {&R::underline, 1}},
-        {"uldashdd", {&R::underline, 1}},
-        {"uldb", {&R::underline, 1}},
-        {"ulhwave", {&R::underline, 1}},
-        {"ulth", {&R::underline, 1}},
-        {"ulw", {&R::underline, 1}},
-        {"ulwave", {&R::underline, 1}},
         {"ulnone", {&R::underline, 0, true}},
         {"strike", {&R::strike, 1}},
+        {"highlight", {&R::background, 0}},
+        {"cb", {&R::background, 0}},
+        {"chcbpat", {&R::background, 0}},
+        {"super", {&R::superSub, 1, true}},
+        {"sub", {&R::superSub, 2, true}},
+        {"nosupersub", {&R::superSub, 0, true}},
+        {"up", {&R::raise, 6}},
+        {"dn", {&R::lower, 6}},
+        {"caps", {&R::caps, 1}},
+        {"scaps", {&R::smallCaps, 1}},
+        {"v", {&R::hidden, 1}},
         {"striked", {&R::strike, 1}},
         {"fs", {&R::fontSize, kDefaultHalfPoints}},
         {"f", {&R::fontNumber, 0}},
@@ -203,14 +238,15 @@ const WordTable &Reader::words(Destination destination)
         {"ri", {&R::rightIndent, 0}},
         {"rin", {&R::rightIndent, 0}},
         {"ls", {&R::listNumber, 0}},
+        {"intbl", {&R::inTable}},
 
         {"par", {&R::paragraphMark}},
-        {"cell", {&R::paragraphMark}},
-        {"nestcell", {&R::paragraphMark}},
+        {"cell", {&R::cellEnd}},
+        {"nestcell", {&R::cellEnd}},
+        {"nestrow", {&R::cellEnd}},
         {"sect", {&R::rowEnd}},
         {"page", {&R::rowEnd}},
         {"row", {&R::rowEnd}},
-        {"nestrow", {&R::rowEnd}},
         {"line", {&R::character, 0x2028, true}},
         {"tab", {&R::character, '\t', true}},
         {"emdash", {&R::character, 0x2014, true}},
@@ -238,10 +274,15 @@ const WordTable &Reader::words(Destination destination)
 
         {"fonttbl", {&R::fontTable}},
         {"colortbl", {&R::colorTable}},
-        {"pn", {&R::bullet}},
+        {"pn", {&R::bullet, 0, false, true}},
         {"fldrslt", {&R::fieldResult}},
         {"result", {&R::fieldResult}},
         {"object", {&R::object}},
+        {"pict", {&R::pictureStart}},
+        {"shppict", {&R::readGroup, 0, false, true}},
+    }, [](WordTable &table) {
+        for (std::size_t i = 0; i < kUnderlineWords.size(); ++i)
+            table.emplace(kUnderlineWords[i].name, Word{&Reader::underline, static_cast<int>(i) + 1, true});
     });
     static const WordTable fonts = withSkippedDestinations({
         {"f", {&R::fontEntry, 0}},
@@ -257,9 +298,16 @@ const WordTable &Reader::words(Destination destination)
         {"blue", {&R::blue, 0}},
         {"pn", {&R::skipDestination}},
     });
+    static const WordTable picture = withSkippedDestinations({{"bin", {&R::pictureBinary}}}, [](WordTable &table) {
+        for (const char *name : PictureHeader::kKinds)
+            table.emplace(name, Word{&Reader::pictureWord});
+        for (const char *name : PictureHeader::kNumbers)
+            table.emplace(name, Word{&Reader::pictureWord});
+    });
     switch (destination) {
     case Destination::FontTable: return fonts;
     case Destination::ColorTable: return colors;
+    case Destination::Picture: return picture;
     case Destination::Body:
     case Destination::DropText: break;
     }
@@ -343,6 +391,11 @@ void Reader::groupEnd()
         endParagraph();
     if (state().destination == Destination::FontTable)
         endFontEntry();
+    if (state().destination == Destination::Picture && m_stack[m_stack.size() - 2].destination != Destination::Picture) {
+        m_stack.pop_back();
+        endPicture();
+        return;
+    }
     m_stack.pop_back();
 }
 
@@ -352,11 +405,11 @@ void Reader::controlWord(const Token &token)
     state().firstWord = false;
     const std::string_view name(token.name.data(), token.name.size());
 
-    // Unknown destinations marked with \* are skipped whole; of the marked
-    // ones we know, only \pn matters, and only as a bullet.
-    if (state().starred && first) {
-        if (name == "pn")
-            bullet(0, token);
+    const WordTable &table = words(state().destination);
+    const auto it = table.find(name);
+    // Destinations marked with \* are skipped whole, but for the few that
+    // are read.
+    if (state().starred && first && (it == table.end() || !it->second.marked)) {
         m_skipDepth = 1;
         return;
     }
@@ -364,8 +417,6 @@ void Reader::controlWord(const Token &token)
         --m_unicodeSkipLeft; // a control word in the fallback counts as one
         return;
     }
-    const WordTable &table = words(state().destination);
-    const auto it = table.find(name);
     if (it == table.end())
         return;
     const Word &word = it->second;
@@ -411,19 +462,128 @@ void Reader::fontSize(int value, const Token &)
     state().chars.halfPoints = value <= 0 ? kDefaultHalfPoints : std::clamp(value, kMinHalfPoints, kMaxHalfPoints);
 }
 
+void Reader::underline(int value, const Token &token)
+{
+    state().chars.underline = token.hasParameter && token.parameter == 0 ? 0 : value;
+}
+
+void Reader::superSub(int value, const Token &)
+{
+    state().chars.vertical = value;
+    state().chars.raise = 0;
+}
+
+void Reader::raise(int value, const Token &)
+{
+    value = std::clamp(value, -kMaxHalfPoints, kMaxHalfPoints);
+    state().chars.vertical = value > 0 ? 1 : value < 0 ? 2 : 0;
+    state().chars.raise = value;
+}
+
 void Reader::paragraphMark(int, const Token &)
 {
-    if (inBody())
+    if (!inBody())
+        return;
+    // A row is one paragraph: a paragraph mark inside a cell breaks its line.
+    if (state().para.inTable)
+        appendChar(0x2028);
+    else
         endParagraph();
+}
+
+void Reader::cellEnd(int, const Token &)
+{
+    if (inBody())
+        ++m_pendingCells;
 }
 
 void Reader::rowEnd(int, const Token &)
 {
-    // Ends a paragraph that has text: a row's last cell has ended its
-    // paragraph already, and a section or page break after a paragraph mark
-    // starts no new one.
+    // Ends a paragraph that has text: a section or page break after a
+    // paragraph mark starts no new one. A row's empty last cells add nothing.
+    m_pendingCells = 0;
     if (inBody() && m_builder.paragraphOpen())
         endParagraph();
+}
+
+void Reader::appendPendingCells()
+{
+    // At most as many tabs as a row can have cells.
+    static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    while (m_pendingCells > 0) {
+        const int n = std::min<int>(m_pendingCells, 16);
+        m_pendingCells -= n;
+        m_builder.append(QStringView(tabs, n), state().chars);
+    }
+}
+
+void Reader::pictureStart(int, const Token &)
+{
+    state().destination = Destination::Picture;
+    m_picture = PictureHeader();
+    m_pictureBytes.clear();
+    m_pictureNibble = -1;
+    m_pictureTooLarge = false;
+}
+
+void Reader::pictureWord(int, const Token &token)
+{
+    m_picture.set(token.name, token.hasParameter ? std::optional<int>(token.parameter) : std::nullopt);
+}
+
+void Reader::pictureData(QByteArrayView bytes)
+{
+    if (m_pictureBytes.size() + bytes.size() > kMaxPictureBytes) {
+        m_pictureTooLarge = true;
+        return;
+    }
+    m_pictureBytes.append(bytes);
+}
+
+void Reader::pictureText(QByteArrayView text)
+{
+    static const std::array<signed char, 256> hexValues = [] {
+        std::array<signed char, 256> values;
+        values.fill(-1);
+        for (int i = 0; i < 10; ++i)
+            values['0' + i] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i)
+            values['a' + i] = values['A' + i] = static_cast<signed char>(10 + i);
+        return values;
+    }();
+    if (m_pictureTooLarge)
+        return;
+    if (m_pictureBytes.size() + text.size() / 2 > kMaxPictureBytes) {
+        m_pictureTooLarge = true;
+        return;
+    }
+    const qsizetype start = m_pictureBytes.size();
+    m_pictureBytes.resize(start + text.size() / 2 + 1);
+    char *out = m_pictureBytes.data() + start;
+    int nibble = m_pictureNibble;
+    for (const char c : text) {
+        const int value = hexValues[static_cast<unsigned char>(c)];
+        if (value < 0)
+            continue; // white space between the digits
+        if (nibble < 0) {
+            nibble = value;
+        } else {
+            *out++ = static_cast<char>(nibble << 4 | value);
+            nibble = -1;
+        }
+    }
+    m_pictureNibble = nibble;
+    m_pictureBytes.truncate(out - m_pictureBytes.constData());
+}
+
+void Reader::endPicture()
+{
+    // The picture goes where its group stood; one too large is dropped.
+    if (!inBody() || m_pictureTooLarge)
+        return;
+    appendPendingCells();
+    m_builder.appendPicture(pictureFormat(m_picture, m_pictureBytes, m_builder.document()), state().chars);
+    m_pictureBytes.clear();
 }
 
 void Reader::footnoteMark(int, const Token &)
@@ -586,6 +746,7 @@ void Reader::text(QByteArrayView bytes)
     state().firstWord = false;
     switch (state().destination) {
     case Destination::Body:
+        appendPendingCells();
         if (codepages::decodedByQt(currentCodePage()))
             m_bytes.append(bytes); // decoded together, for double-byte pairs
         else
@@ -596,6 +757,9 @@ void Reader::text(QByteArrayView bytes)
         break;
     case Destination::ColorTable:
         colorTableText(bytes);
+        break;
+    case Destination::Picture:
+        pictureText(bytes);
         break;
     case Destination::DropText:
         break;
@@ -631,8 +795,10 @@ void Reader::flushBytes()
 
 void Reader::appendText(QStringView text)
 {
-    if (inBody())
-        m_builder.append(text, state().chars);
+    if (!inBody())
+        return;
+    appendPendingCells();
+    m_builder.append(text, state().chars);
 }
 
 } // namespace

@@ -134,10 +134,13 @@ Token Tokenizer::controlWord()
     if (m_pos < size && m_data[m_pos] == ' ')
         ++m_pos;
 
-    // \binN: N bytes of binary data follow; skip them here, so no reader can
-    // trip over them. A missing or negative length means none.
-    if (token.name == "bin" && token.hasParameter && token.parameter > 0)
-        m_pos += std::min<qsizetype>(token.parameter, size - m_pos);
+    // \binN: N bytes of binary data follow; they are the word's text, so no
+    // byte of them is read as RTF. A missing or negative length means none.
+    if (token.name == "bin" && token.hasParameter && token.parameter > 0) {
+        const qsizetype length = std::min<qsizetype>(token.parameter, size - m_pos);
+        token.text = m_data.sliced(m_pos, length);
+        m_pos += length;
+    }
     return token;
 }
 

@@ -4,8 +4,8 @@
 #include <QByteArrayView>
 
 // Splits RTF data into its tokens. It knows nothing of what the tokens mean,
-// except for \bin, whose binary data it skips so that no byte of it is ever
-// mistaken for RTF.
+// except for \bin, whose binary data is the text of its token, so that no byte
+// of it is ever mistaken for RTF.
 namespace velmora::rtf {
 
 struct Token
@@ -25,7 +25,7 @@ struct Token
     bool hasParameter = false;
     int parameter = 0;
     char symbol = 0;
-    QByteArrayView text;
+    QByteArrayView text; ///< Text and HexBytes: the bytes; \bin: its data
 };
 
 class Tokenizer

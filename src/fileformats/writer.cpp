@@ -2,6 +2,9 @@
 
 #include "fileformats/rtf_defaults.h"
 #include "fileformats/rtf_escape.h"
+#include "fileformats/rtf_picture.h"
+#include "fileformats/rtf_underline.h"
+#include "text/rich_format.h"
 #include "text/document_format.h"
 
 #include <QColor>
@@ -11,6 +14,7 @@
 #include <QTextFragment>
 #include <QTextList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::rtf {
@@ -23,11 +27,36 @@ struct RunFormat
     int font = 0;
     int halfPoints = kDefaultHalfPoints;
     int color = 0;
+    int background = 0; // colour index; 0: none
+    int underline = 0;  // 0: none, else 1 + its index in kUnderlineWords
+    int vertical = 0;   // 0: on the baseline, 1: raised, 2: lowered
+    int raise = 0;      // \up (positive) or \dn (negative); 0: \super or \sub
+    int caps = 0;       // 1: all capitals, 2: small capitals
     bool bold = false;
     bool italic = false;
-    bool underline = false;
     bool strike = false;
+    bool hidden = false;
 };
+
+/// 1 + the index in kUnderlineWords of a format's underline, or 0 for none.
+int underlineOf(const QTextCharFormat &format)
+{
+    const QTextCharFormat::UnderlineStyle style = format.underlineStyle();
+    if (style == QTextCharFormat::NoUnderline
+        || (style == QTextCharFormat::DotLine && format.property(richformat::kHiddenMark).toBool()))
+        return 0;
+    const QByteArray kept = format.property(richformat::kUnderlineWord).toByteArray();
+    int first = 0; // the word written for the style
+    for (std::size_t i = 0; i < kUnderlineWords.size(); ++i) {
+        if (kUnderlineWords[i].style != style)
+            continue;
+        if (kept == kUnderlineWords[i].name)
+            return static_cast<int>(i) + 1;
+        if (first == 0)
+            first = static_cast<int>(i) + 1;
+    }
+    return first ? first : 1; // a style RTF lacks: plain underline
+}
 
 class Writer
 {
@@ -122,8 +151,18 @@ void Writer::paragraph(const QTextBlock &block)
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
-        runFormat(fragment.charFormat(), fragment.charFormatIndex());
-        text(QStringView(blockText).sliced(offset, fragment.length()));
+        const QTextCharFormat chars = fragment.charFormat();
+        runFormat(chars, fragment.charFormatIndex());
+        const QStringView fragmentText = QStringView(blockText).sliced(offset, fragment.length());
+        if (chars.isImageFormat()) {
+            for (const QChar c : fragmentText) {
+                if (c == QChar::ObjectReplacementCharacter)
+                    appendPicture(m_body, chars.toImageFormat(), m_document);
+            }
+            m_needSpace = false;
+        } else {
+            text(fragmentText);
+        }
         offset += fragment.length();
         empty = false;
     }
@@ -157,10 +196,30 @@ RunFormat Writer::runFormatOf(const QTextCharFormat &format)
     run.halfPoints = points > 0 ? static_cast<int>(std::lround(points * 2)) : kDefaultHalfPoints;
     run.bold = format.fontWeight() > QFont::Medium;
     run.italic = format.fontItalic();
-    run.underline = format.fontUnderline();
+    run.underline = underlineOf(format);
     run.strike = format.fontStrikeOut();
     if (format.foreground().style() != Qt::NoBrush)
         run.color = colorIndex(format.foreground().color());
+    if (format.background().style() != Qt::NoBrush)
+        run.background = colorIndex(format.background().color());
+    switch (format.verticalAlignment()) {
+    case QTextCharFormat::AlignSuperScript:
+        run.vertical = 1;
+        run.raise = std::max(format.intProperty(richformat::kRaise), 0);
+        break;
+    case QTextCharFormat::AlignSubScript:
+        run.vertical = 2;
+        run.raise = std::min(format.intProperty(richformat::kRaise), 0);
+        break;
+    default:
+        break;
+    }
+    switch (format.fontCapitalization()) {
+    case QFont::AllUppercase: run.caps = 1; break;
+    case QFont::SmallCaps: run.caps = 2; break;
+    default: break;
+    }
+    run.hidden = format.boolProperty(richformat::kHidden);
     return run;
 }
 
@@ -179,11 +238,35 @@ void Writer::runFormat(const QTextCharFormat &format, int formatIndex)
     if (run.italic != m_current.italic)
         word(run.italic ? "i" : "i0");
     if (run.underline != m_current.underline)
-        word(run.underline ? "ul" : "ulnone");
+        word(run.underline ? kUnderlineWords[run.underline - 1].name : "ulnone");
     if (run.strike != m_current.strike)
         word(run.strike ? "strike" : "strike0");
     if (run.color != m_current.color)
         word("cf", run.color);
+    if (run.background != m_current.background)
+        word("highlight", run.background);
+    if (run.vertical != m_current.vertical || run.raise != m_current.raise) {
+        if (m_current.raise > 0)
+            word("up0");
+        else if (m_current.raise < 0)
+            word("dn0");
+        else if (m_current.vertical)
+            word("nosupersub");
+        if (run.raise > 0)
+            word("up", run.raise);
+        else if (run.raise < 0)
+            word("dn", -run.raise);
+        else if (run.vertical)
+            word(run.vertical == 1 ? "super" : "sub");
+    }
+    if (run.caps != m_current.caps) {
+        if (m_current.caps)
+            word(m_current.caps == 1 ? "caps0" : "scaps0");
+        if (run.caps)
+            word(run.caps == 1 ? "caps" : "scaps");
+    }
+    if (run.hidden != m_current.hidden)
+        word(run.hidden ? "v" : "v0");
     m_current = run;
 }
 

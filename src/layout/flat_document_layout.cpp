@@ -1,5 +1,7 @@
 #include "layout/flat_document_layout.h"
 
+#include "layout/picture_object.h"
+
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -64,6 +66,7 @@ FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, QTextEdit *view)
     : QAbstractTextDocumentLayout(document)
     , m_view(view)
 {
+    registerHandler(QTextFormat::ImageObject, new PictureObject(this));
     m_idle.setInterval(0);
     connect(&m_idle, &QTimer::timeout, this, &FlatDocumentLayout::idleStep);
     m_idleResume.setSingleShot(true);

@@ -56,11 +56,12 @@ QString readUtf8(const QString &path)
 
 // White space as LibreOffice's text export and we differ on it: runs of
 // spaces (which it writes as U+2006 and space pairs), no-break spaces, tabs
-// and empty lines.
+// and empty lines. A picture is no text to it.
 QStringList normalisedLines(QString text)
 {
     static const QRegularExpression spaces(QStringLiteral("[\\s\\x{00A0}\\x{2000}-\\x{200A}]+"));
     text.replace(QChar::LineSeparator, u'\n');
+    text.remove(QChar::ObjectReplacementCharacter);
     QStringList lines;
     for (const QString &line : text.split(u'\n')) {
         const QString simple = QString(line).replace(spaces, QStringLiteral(" ")).trimmed();
@@ -72,15 +73,19 @@ QStringList normalisedLines(QString text)
 
 // Our paragraphs' lines beside LibreOffice's text export, with the list
 // labels ("1.", "a.", a bullet sign) it writes as text taken off where our
-// paragraph is a list item.
+// paragraph is a list item. A table row is one paragraph of ours, its cells
+// separated by tabs, where LibreOffice writes each cell on a line of its own:
+// its lines that make up our row are taken together.
 std::pair<QStringList, QStringList> compareLines(const QTextDocument &document, const QString &exported)
 {
     QStringList ours;
     QList<bool> listed;
+    QList<qsizetype> cells;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (const QString &line : normalisedLines(block.text())) {
             ours.append(line);
             listed.append(block.textList() != nullptr);
+            cells.append(block.text().count(u'\t') + 1);
         }
     }
     QStringList theirs = normalisedLines(exported);
@@ -88,6 +93,14 @@ std::pair<QStringList, QStringList> compareLines(const QTextDocument &document, 
     for (int i = 0; i < theirs.size() && i < ours.size(); ++i) {
         if (listed[i] && theirs[i] != ours[i] && QString(theirs[i]).remove(label) == ours[i])
             theirs[i] = ours[i];
+        QString row = theirs[i];
+        for (int j = i + 1; theirs[i] != ours[i] && j < theirs.size() && j - i < cells[i]; ++j) {
+            row += u' ' + theirs[j];
+            if (row == ours[i]) {
+                theirs.erase(theirs.begin() + i + 1, theirs.begin() + j + 1);
+                theirs[i] = row;
+            }
+        }
     }
     return {ours, theirs};
 }

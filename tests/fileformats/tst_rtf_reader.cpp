@@ -123,13 +123,24 @@ void RtfReaderTest::readsText_data()
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"http://x/y.png\"}{\\fldrslt }}z}") << "z";
     QTest::addRow("object data dropped, result kept")
         << QByteArray("{\\rtf1{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 0102}{\\result shown}}}") << "shown";
-    QTest::addRow("picture skipped") << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e47}b}") << "ab";
-    QTest::addRow("\\bin skipped by its length") << QByteArray("{\\rtf1 a{\\pict\\bin4 }{\\}b}c}") << "ac";
+    QTest::addRow("a picture is one character") << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e47}b}") << "a\uFFFCb";
+    QTest::addRow("\\bin data is no RTF") << QByteArray("{\\rtf1 a{\\pict\\bin4 }{\\}b}c}") << "a\uFFFCc";
+    QTest::addRow("only the first of a picture and its fallback")
+        << QByteArray("{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 00}}{\\nonshppict{\\pict\\wmetafile8 00}}b}") << "a\uFFFCb";
+    QTest::addRow("an object shows its result picture")
+        << QByteArray("{\\rtf1{\\object\\objemb{\\*\\objdata 01}{\\result{\\pict\\emfblip 01}}}}") << "\uFFFC";
     QTest::addRow("\\bin longer than the data") << QByteArray("{\\rtf1 a\\bin999999 xyz") << "a";
     QTest::addRow("negative \\bin skips nothing") << QByteArray("{\\rtf1 a\\bin-5 b}") << "ab";
-    QTest::addRow("table cells are paragraphs")
+    QTest::addRow("a table row is a paragraph, its cells separated by tabs")
         << QByteArray("{\\rtf1\\trowd\\cellx100\\cellx200 a\\cell b\\cell\\row\\trowd c\\cell d\\cell\\row after\\par}")
-        << "a|b|c|d|after";
+        << "a\tb|c\td|after";
+    QTest::addRow("empty cells keep their place, empty last cells add nothing")
+        << QByteArray("{\\rtf1\\trowd\\intbl\\cell b\\cell\\cell d\\cell\\cell\\row}") << "\tb\t\td";
+    QTest::addRow("paragraphs in a cell are lines of the row")
+        << QByteArray("{\\rtf1\\pard\\intbl a\\par b\\cell c\\cell\\row\\pard after\\par}") << "a\u2028b\tc|after";
+    QTest::addRow("a nested table flattens into its cell")
+        << QByteArray("{\\rtf1\\intbl a\\cell\\itap2 x\\nestcell y\\nestcell{\\*\\nesttableprops\\nestrow}\\itap1\\cell\\row}")
+        << "a\tx\ty";
     QTest::addRow("section and page breaks end a paragraph with text")
         << QByteArray("{\\rtf1 a\\page b\\par\\page c\\sect\\sectd d\\par\\sect}") << "a|b|c|d";
     QTest::addRow("footnote text skipped, its number kept")

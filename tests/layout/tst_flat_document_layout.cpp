@@ -148,6 +148,33 @@ void fill(QTextDocument *doc, const QString &kind)
         doc->setHtml(QStringLiteral("<p>%1</p><h1>%2</h1><p style='margin-top:20px'>%3</p>"
                                     "<ul><li>%4</li><li>%5</li></ul><p align=center>%6</p>")
                          .arg(words(30, 1), words(4, 2), words(25, 3), words(15, 4), words(12, 5), words(9, 6)));
+    } else if (kind == QLatin1String("pictures")) {
+        // Pictures inline, alone in a paragraph, wider than the page, and
+        // sized by the format, by one side, or by the image itself.
+        const auto picture = [doc](const QString &name, QSize size, QColor color) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(color);
+            doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
+            QTextImageFormat object;
+            object.setName(name);
+            return object;
+        };
+        addParagraph(cursor, format, words(12, 1) + QLatin1Char(' '), true);
+        cursor.insertImage(picture(QStringLiteral("picture:inline"), {40, 30}, Qt::red));
+        cursor.insertText(QLatin1Char(' ') + words(20, 2));
+        cursor.insertBlock();
+        QTextImageFormat sized = picture(QStringLiteral("picture:alone"), {120, 60}, Qt::blue);
+        sized.setWidth(60);
+        sized.setHeight(30);
+        cursor.insertImage(sized);
+        cursor.insertBlock();
+        cursor.insertImage(picture(QStringLiteral("picture:wide"), {800, 20}, Qt::darkGreen));
+        format.setAlignment(Qt::AlignHCenter);
+        cursor.insertBlock(format);
+        QTextImageFormat oneSide = picture(QStringLiteral("picture:one-side"), {50, 100}, Qt::darkYellow);
+        oneSide.setWidth(25);
+        cursor.insertImage(oneSide);
+        cursor.insertText(words(6, 3));
     }
     // "empty" stays empty.
 }
@@ -174,7 +201,7 @@ const QStringList &kinds()
 {
     static const QStringList all = {QStringLiteral("plain"), QStringLiteral("alignment"), QStringLiteral("indents"),
                                     QStringLiteral("bullets"), QStringLiteral("fonts"), QStringLiteral("tabs"),
-                                    QStringLiteral("html"), QStringLiteral("empty")};
+                                    QStringLiteral("html"), QStringLiteral("pictures"), QStringLiteral("empty")};
     return all;
 }
 
