@@ -2,6 +2,9 @@
 
 #include "text/codec.h"
 #include "text/document_format.h"
+#include "text/rich_format.h"
+
+#include <QCryptographicHash>
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -44,9 +47,39 @@ QString describeFormat(const QTextCharFormat &format)
     QString color = QStringLiteral("auto");
     if (format.foreground().style() != Qt::NoBrush)
         color = format.foreground().color().name();
-    return QStringLiteral("%1%2 %3pt %4 %5")
+    // What the editor keeps beyond its toolbar's attributes, only when there.
+    QString more;
+    if (format.background().style() != Qt::NoBrush)
+        more += QStringLiteral(" on ") + format.background().color().name();
+    if (const QByteArray word = format.property(richformat::kUnderlineWord).toByteArray(); !word.isEmpty())
+        more += QStringLiteral(" \\") + QString::fromLatin1(word);
+    else if (format.fontUnderline() && format.underlineStyle() != QTextCharFormat::SingleUnderline)
+        more += QStringLiteral(" underline style %1").arg(int(format.underlineStyle()));
+    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        more += QStringLiteral(" super");
+    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        more += QStringLiteral(" sub");
+    if (const int raise = format.intProperty(richformat::kRaise))
+        more += QStringLiteral(" raised %1").arg(raise);
+    if (format.fontCapitalization() == QFont::AllUppercase)
+        more += QStringLiteral(" caps");
+    else if (format.fontCapitalization() == QFont::SmallCaps)
+        more += QStringLiteral(" small caps");
+    if (format.boolProperty(richformat::kHidden))
+        more += QStringLiteral(" hidden");
+    if (format.isImageFormat()) {
+        const QTextImageFormat image = format.toImageFormat();
+        const QByteArray data = picture::data(image);
+        more += QStringLiteral(" picture %1x%2 %3 bytes %4 %5")
+                    .arg(image.width())
+                    .arg(image.height())
+                    .arg(data.size())
+                    .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().left(8)),
+                         QString::fromLatin1(picture::words(image)));
+    }
+    return QStringLiteral("%1%2 %3pt %4 %5%6")
         .arg(families.value(0), format.fontFixedPitch() ? QStringLiteral(" fixed") : QString(),
-             QString::number(format.fontPointSize()), style, color);
+             QString::number(format.fontPointSize()), style, color, more);
 }
 
 QString visible(const QString &text)

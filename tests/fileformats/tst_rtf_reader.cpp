@@ -1,8 +1,14 @@
 #include "text/codec.h"
+#include "text/rich_format.h"
 #include "fileformats/document_file.h"
 #include "document_model.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
+#include <QTextCursor>
+#include <QUrl>
+#include <QtEndian>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -20,6 +26,63 @@ QString blocks(const QTextDocument &document)
     return texts.join(u'|');
 }
 
+// Saving what was read and reading it again gives the same document, and
+// saving that gives the same bytes.
+void checkRoundTrip(const QTextDocument &document)
+{
+    const QByteArray rtf = rtf::writeDocument(document);
+    const auto again = rtf::readDocument(rtf);
+    QCOMPARE(describe(*again), describe(document));
+    QCOMPARE(rtf::writeDocument(*again), rtf);
+}
+
+QByteArray encodedImage(const char *format, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(40 * x, 60 * y, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A device-independent bitmap as RTF holds it: a BITMAPINFOHEADER and 24-bit
+// rows, bottom up, each padded to four bytes.
+QByteArray dib(QSize size)
+{
+    QByteArray bytes(40, '\0');
+    const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, bytes.data() + at); };
+    put32(0, 40);
+    put32(4, size.width());
+    put32(8, size.height());
+    qToLittleEndian<quint16>(1, bytes.data() + 12);
+    qToLittleEndian<quint16>(24, bytes.data() + 14);
+    const int stride = (size.width() * 3 + 3) / 4 * 4;
+    bytes.append(QByteArray(stride * size.height(), '\x7f'));
+    return bytes;
+}
+
+QImage pictureImage(const QTextDocument &document, const QTextImageFormat &format)
+{
+    return document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+}
+
+/// The formats of the document's pictures, in order.
+QList<QTextImageFormat> pictures(const QTextDocument &document)
+{
+    QList<QTextImageFormat> found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat())
+                found.append(it.fragment().charFormat().toImageFormat());
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class RtfReaderTest : public QObject
@@ -35,6 +98,11 @@ private Q_SLOTS:
     void readsFormats_data();
     void readsFormats();
     void readsBullets();
+    void readsPictures_data();
+    void readsPictures();
+    void keepsCharacterFormats_data();
+    void keepsCharacterFormats();
+    void toolbarChangesKeepTheOtherFormats();
     void hostileInputStaysBounded_data();
     void hostileInputStaysBounded();
     void plainText_data();
@@ -179,7 +247,7 @@ void RtfReaderTest::readsFormats_data()
         << "[left first 0 left 0 right 0] {Kelvani 12pt BIUS auto}'a' {Kelvani 12pt  auto}'b' {Kelvani 12pt U auto}'c'"
            " {Kelvani 12pt  auto}'d'";
     QTest::addRow("underline variants") << tables + "\\uldb a\\ulnone b\\ulw c}"
-        << "[left first 0 left 0 right 0] {Kelvani 12pt U auto}'a' {Kelvani 12pt  auto}'b' {Kelvani 12pt U auto}'c'";
+        << "[left first 0 left 0 right 0] {Kelvani 12pt U auto \\uldb}'a' {Kelvani 12pt  auto}'b' {Kelvani 12pt U auto \\ulw}'c'";
     QTest::addRow("groups restore the state") << tables + "a{\\b\\f1\\fs30\\cf1 b}c}"
         << "[left first 0 left 0 right 0] {Kelvani 12pt  auto}'a' {Arial 15pt B #ff0000}'b' {Kelvani 12pt  auto}'c'";
     QTest::addRow("\\plain resets to the default font") << QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\f0\\b\\fs40 a\\plain b}")
@@ -235,6 +303,131 @@ void RtfReaderTest::readsBullets()
     QCOMPARE(three.textList()->format().indent(), 0);
     QCOMPARE(document->findBlockByNumber(4).textList(), three.textList());
     QCOMPARE(describe(*document).section(u'\n', 0, 0), "[left first 0 left 18 right 0 bullet] { 12pt  auto}'one'");
+}
+
+void RtfReaderTest::readsPictures_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QByteArray>("bytes");  // of the picture kept
+    QTest::addColumn<QSizeF>("size");       // shown, pixels
+    QTest::addColumn<bool>("decodes");
+
+    const QByteArray png = encodedImage("png", {4, 3});
+    const QByteArray jpeg = encodedImage("jpeg", {8, 8});
+    const QByteArray wmf = QByteArray::fromHex("0100090000036c0000000000");
+    const QByteArray bitmap = dib({3, 2});
+    const auto pict = [](const QByteArray &words, const QByteArray &bytes) {
+        return "{\\pict" + words + "\n" + bytes.toHex() + "}";
+    };
+    const auto document = [](const QByteArray &body) { return "{\\rtf1{\\fonttbl{\\f0 Arial;}}a" + body + "b}"; };
+
+    QTest::addRow("PNG, hex, goal size in twips")
+        << document(pict("\\pngblip\\picw4\\pich3\\picwgoal600\\pichgoal450", png)) << png << QSizeF(40, 30) << true;
+    QTest::addRow("JPEG scaled")
+        << document(pict("\\jpegblip\\picwgoal300\\pichgoal300\\picscalex50\\picscaley200", jpeg)) << jpeg
+        << QSizeF(10, 40) << true;
+    QTest::addRow("PNG as \\bin data")
+        << document("{\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}") << png << QSizeF(4, 3) << true;
+    QTest::addRow("no goal size: the image's own")
+        << document(pict("\\pngblip\\picw99\\pich99", png)) << png << QSizeF(4, 3) << true;
+    QTest::addRow("hex digits across lines and spaces")
+        << document("{\\pict\\pngblip\\picwgoal60\\pichgoal45 " + png.toHex().insert(7, "\r\n ").insert(30, "\n") + "}")
+        << png << QSizeF(4, 3) << true;
+    QTest::addRow("the picture, not its fallback")
+        << document("{\\*\\shppict" + pict("\\pngblip", png) + "}{\\nonshppict" + pict("\\wmetafile8", wmf) + "}")
+        << png << QSizeF(4, 3) << true;
+    QTest::addRow("metafile kept, shown as a frame of its goal size")
+        << document(pict("\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720", wmf)) << wmf << QSizeF(96, 48) << false;
+    QTest::addRow("metafile without a goal size: its extent in 0.01 mm")
+        << document(pict("\\emfblip\\picw2540\\pich1270", wmf)) << wmf << QSizeF(96, 48) << false;
+    QTest::addRow("device-independent bitmap")
+        << document(pict("\\dibitmap0\\wbmbitspixel24\\picw3\\pich2", bitmap)) << bitmap << QSizeF(3, 2) << true;
+    QTest::addRow("an object's result picture")
+        << document("{\\object\\objemb{\\*\\objdata 0102}{\\result" + pict("\\pngblip", png) + "}}") << png << QSizeF(4, 3) << true;
+    QTest::addRow("a PNG that does not decode is kept")
+        << document(pict("\\pngblip\\picwgoal150\\pichgoal150", QByteArray("\x89PNG broken"))) << QByteArray("\x89PNG broken")
+        << QSizeF(10, 10) << false;
+    QTest::addRow("a huge goal size is capped at 22 inches")
+        << document(pict("\\pngblip\\picwgoal2147483647\\pichgoal-5", png)) << png << QSizeF(2112, 3) << true;
+}
+
+void RtfReaderTest::readsPictures()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSizeF, size);
+    QFETCH(bool, decodes);
+    const auto document = rtf::readDocument(rtf);
+    QCOMPARE(blocks(*document), QStringLiteral("a\uFFFCb"));
+    const QList<QTextImageFormat> found = pictures(*document);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(picture::data(found[0]), bytes);
+    QCOMPARE(QSizeF(found[0].width(), found[0].height()), size);
+    QCOMPARE(!pictureImage(*document, found[0]).isNull(), decodes);
+    checkRoundTrip(*document);
+    // Written back with the same bytes.
+    QCOMPARE(picture::data(pictures(*rtf::readDocument(rtf::writeDocument(*document)))[0]), bytes);
+}
+
+void RtfReaderTest::keepsCharacterFormats_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+    const QByteArray colors = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green255\\blue0;\\red0\\green0\\blue255;}";
+    const QString para = QStringLiteral("[left first 0 left 0 right 0] ");
+    QTest::addRow("highlight") << colors + "a\\highlight1 b\\highlight0 c}"
+                               << para + "{Arial 12pt  auto}'a' {Arial 12pt  auto on #ffff00}'b' {Arial 12pt  auto}'c'";
+    QTest::addRow("\\cb and \\chcbpat") << colors + "\\cb2 a\\chcbpat1 b}"
+                                     << para + "{Arial 12pt  auto on #0000ff}'a' {Arial 12pt  auto on #ffff00}'b'";
+    QTest::addRow("superscript and subscript") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}a\\super b\\sub c\\nosupersub d}")
+                                               << para + "{Arial 12pt  auto}'a' {Arial 12pt  auto super}'b' {Arial 12pt  auto sub}'c' {Arial 12pt  auto}'d'";
+    QTest::addRow("raised and lowered") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}a{\\up6 b}{\\dn4 c}\\up0 d}")
+                                        << para + "{Arial 12pt  auto}'a' {Arial 12pt  auto super raised 6}'b' {Arial 12pt  auto sub raised -4}'c' {Arial 12pt  auto}'d'";
+    QTest::addRow("capitals") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\caps a\\caps0 b\\scaps c\\scaps0 d}")
+                              << para + "{Arial 12pt  auto caps}'a' {Arial 12pt  auto}'b' {Arial 12pt  auto small caps}'c' {Arial 12pt  auto}'d'";
+    QTest::addRow("hidden text") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}a{\\v b}{\\v\\ul c}d}")
+                                 << para + "{Arial 12pt  auto}'a' {Arial 12pt  auto hidden}'b' {Arial 12pt U auto hidden}'c' {Arial 12pt  auto}'d'";
+    // Qt counts only its single underline as "underline" (U): the toolbar's
+    // button shows and sets that one.
+    QTest::addRow("underline styles") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\ul a\\uld b\\uldb c\\ulwave d\\ulthdash e\\ulnone f}")
+                                      << para + "{Arial 12pt U auto}'a' {Arial 12pt  auto \\uld}'b' {Arial 12pt U auto \\uldb}'c' {Arial 12pt  auto \\ulwave}'d'"
+                                                " {Arial 12pt  auto \\ulthdash}'e' {Arial 12pt  auto}'f'";
+    QTest::addRow("all together") << colors + "\\highlight2\\super\\scaps\\v\\uldash\\b x}"
+                                  << para + "{Arial 12pt B auto on #0000ff \\uldash super small caps hidden}'x'";
+}
+
+void RtfReaderTest::keepsCharacterFormats()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    const auto document = rtf::readDocument(rtf);
+    QCOMPARE(describe(*document), expected);
+    checkRoundTrip(*document);
+}
+
+void RtfReaderTest::toolbarChangesKeepTheOtherFormats()
+{
+    // Bold set on highlighted, raised, small-capital hidden text, as the
+    // toolbar sets it (a merged change), and plain underline toggled on a
+    // double underline: everything else is written back as it was.
+    const auto document = rtf::readDocument("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green255\\blue0;}"
+                                            "\\highlight1\\up4\\scaps\\v\\uldb text}");
+    QTextCursor cursor(document.get());
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(bold);
+    QCOMPARE(describe(*document), "[left first 0 left 0 right 0] {Arial 12pt BU auto on #ffff00 \\uldb super raised 4 small caps hidden}'text'");
+    QTextCharFormat noUnderline;
+    noUnderline.setFontUnderline(false);
+    cursor.mergeCharFormat(noUnderline);
+    const QByteArray rtf = rtf::writeDocument(*document);
+    QVERIFY2(!rtf.contains("\\ul"), rtf.constData());
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    cursor.mergeCharFormat(underline);
+    QVERIFY2(rtf::writeDocument(*document).contains("\\uldb"), "the kept underline word stands for plain underline again");
+    checkRoundTrip(*document);
 }
 
 void RtfReaderTest::hostileInputStaysBounded_data()
