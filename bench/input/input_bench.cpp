@@ -64,4 +64,23 @@ void BM_KeyPressAndRelease(benchmark::State &state)
 }
 BENCHMARK(BM_KeyPressAndRelease);
 
+/// Two keys rolled: the second goes down before the first comes up.
+void BM_RolledPair(benchmark::State &state)
+{
+    SyllableComposer composer;
+    KeystrokeHook hook(composer);
+    NullEditor editor;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto [vk1, modifiers1] = strokeOf(Keys[i]);
+        const auto [vk2, modifiers2] = strokeOf(Keys[(i + 1) % (sizeof Keys - 1)]);
+        hook.keyPressed(true, vk1, modifiers1, editor);
+        hook.keyPressed(true, vk2, modifiers2, editor);
+        benchmark::DoNotOptimize(hook.keyReleased(true, vk1, modifiers2, editor));
+        benchmark::DoNotOptimize(hook.keyReleased(true, vk2, modifiers2, editor));
+        i = (i + 2) % (sizeof Keys - 1);
+    }
+}
+BENCHMARK(BM_RolledPair);
+
 } // namespace

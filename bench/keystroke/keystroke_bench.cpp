@@ -2,8 +2,9 @@
 // platform with the toolbar and the ruler following the selection: a key
 // transliterated in Tamil mode (press, release, replay, selection sync,
 // repaint) against the same key typed plainly in English mode, in documents
-// of growing size with the caret near the start, in the middle and at the end.
-// Plain and transliterated strokes alternate, so both meet the same load.
+// of growing size with the caret near the start, in the middle and at the end,
+// and two transliterated keys rolled (the second down before the first is up)
+// against two plain keys. The strokes alternate, so all meet the same load.
 //
 // Usage: bench_keystroke [--dirty] [characters...]
 //   (default sizes 100000 1000000 10000000). Each key ends with a forced
@@ -99,21 +100,49 @@ double timeKey(TMainForm &form, bool tamil, bool fullRepaint)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-/// Times `count` plain and `count` transliterated strokes, alternating, so
-/// that both meet the same machine load.
-std::pair<Stats, Stats> timeKeys(TMainForm &form, int count, bool fullRepaint)
+/// Two keys rolled in Tamil mode, k down, t down, k up, t up (the held k is
+/// replaced when t goes down), to a repainted editor, in milliseconds.
+double timeRolledPair(TMainForm &form, bool fullRepaint)
+{
+    RichEdit &editor = TMainFormAccess::editor(form);
+    TMainFormAccess::setTamilTyping(form, true);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyPress(&editor, 'k');
+    QTest::keyPress(&editor, 't');
+    QTest::keyRelease(&editor, 'k');
+    QTest::keyRelease(&editor, 't');
+    if (fullRepaint)
+        editor.viewport()->repaint();
+    QCoreApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+struct KeyTimes
+{
+    Stats plain;  ///< one key in English
+    Stats tamil;  ///< one key transliterated
+    Stats rolled; ///< two keys rolled, transliterated
+};
+
+/// Times `count` plain strokes, transliterated strokes and rolled pairs,
+/// alternating, so that all meet the same machine load.
+KeyTimes timeKeys(TMainForm &form, int count, bool fullRepaint)
 {
     std::vector<double> plain;
     std::vector<double> tamil;
+    std::vector<double> rolled;
     for (int i = 0; i < count + kWarmUp; ++i) {
         const double p = timeKey(form, false, fullRepaint);
         const double t = timeKey(form, true, fullRepaint);
+        const double r = timeRolledPair(form, fullRepaint);
         if (i >= kWarmUp) {
             plain.push_back(p);
             tamil.push_back(t);
+            rolled.push_back(r);
         }
     }
-    return {statsOf(plain), statsOf(tamil)};
+    return {statsOf(plain), statsOf(tamil), statsOf(rolled)};
 }
 
 /// Times a repaint of the editor alone, for scale: what every key pays to be seen.
@@ -165,8 +194,10 @@ int main(int argc, char *argv[])
         sizes = {100'000, 1'000'000, 10'000'000};
 
     std::printf("keys end with %s\n", fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
-    std::printf("%-10s %-7s %12s %12s %12s %12s %8s %12s %12s\n", "chars", "caret", "plain med", "plain p99",
-                "tamil med", "tamil p99", "ratio", "paint med", "sync med");
+    std::printf("%-10s %-7s %12s %12s %12s %12s %8s %12s %10s %12s %12s\n", "chars", "caret", "plain med",
+                "plain p99", "tamil med", "tamil p99", "ratio", "rolled med", "roll ratio", "paint med",
+                "sync med");
+    std::printf("(rolled: two keys, k down, t down, k up, t up; roll ratio: against two plain keys)\n");
     // The first strokes of the process also fill its font and glyph caches: a
     // first, small document takes them and is not reported.
     sizes.insert(sizes.begin(), 3000);
@@ -197,12 +228,13 @@ int main(int argc, char *argv[])
             {"start", 10}, {"middle", size / 2}, {"end", size}};
         for (const auto &[name, position] : carets) {
             placeCaret(TMainFormAccess::editor(form), position);
-            const auto [plain, tamil] = timeKeys(form, keys, fullRepaint);
+            const KeyTimes times = timeKeys(form, keys, fullRepaint);
             const Stats paint = timePaint(form, keys);
             const Stats sync = timeSync(form, keys);
-            std::printf("%-10d %-7s %9.3f ms %9.3f ms %9.3f ms %9.3f ms %8.2f %9.3f ms %9.3f ms\n", size,
-                        name, plain.median, plain.p99, tamil.median, tamil.p99, tamil.median / plain.median,
-                        paint.median, sync.median);
+            std::printf("%-10d %-7s %9.3f ms %9.3f ms %9.3f ms %9.3f ms %8.2f %9.3f ms %10.2f %9.3f ms %9.3f ms\n",
+                        size, name, times.plain.median, times.plain.p99, times.tamil.median, times.tamil.p99,
+                        times.tamil.median / times.plain.median, times.rolled.median,
+                        times.rolled.median / (2 * times.plain.median), paint.median, sync.median);
             std::fflush(stdout);
         }
     }
