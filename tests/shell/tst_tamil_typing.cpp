@@ -6,6 +6,7 @@
 
 #include "format/formatting_controls.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
 
@@ -296,6 +297,42 @@ private Q_SLOTS:
         QVERIFY(fx.tamilTyping());
         type(QStringLiteral("k"));
         QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("235"));
+    }
+
+    // The menus used from the keyboard while typing English: the focus visits
+    // the menu bar and comes back, which is no enter.
+    void keyboardMenusKeepTheMode_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addRow("Alt tapped, Escape") << "alt esc";
+        QTest::addRow("Alt+F, Escape, Escape") << "alt+f esc esc";
+        QTest::addRow("Alt+E, Escape, Escape") << "alt+e esc esc";
+        QTest::addRow("Alt+E, Copy") << "alt+e c";
+    }
+
+    void keyboardMenusKeepTheMode()
+    {
+        QFETCH(QString, steps);
+        type(QStringLiteral("F7"));
+        QVERIFY(!fx.tamilTyping());
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            QWidget *popup = QApplication::activePopupWidget();
+            QWidget *target = popup ? popup : QApplication::focusWidget();
+            QVERIFY(target);
+            if (step == QLatin1String("alt"))
+                QTest::keyClick(target, Qt::Key_Alt, Qt::AltModifier);
+            else if (step.startsWith(QLatin1String("alt+")))
+                QTest::keyClick(target, step.at(4).toLatin1(), Qt::AltModifier);
+            else if (step == QLatin1String("esc"))
+                QTest::keyClick(target, Qt::Key_Escape);
+            else
+                QTest::keyClick(target, step.at(0).toLatin1());
+        }
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(fx.editor().hasFocus());
+        QVERIFY(!fx.tamilTyping());
+        type(QStringLiteral("k"));
+        QCOMPARE(glyphCodes(fx.editor()), QStringLiteral("107"));
     }
 
     void autoRepeatReplacesOnlyTheLastCharacter()
