@@ -3,6 +3,8 @@
 #include "text/codec.h"
 #include "fileformats/document_file.h"
 #include "layout/flat_document_layout.h"
+#include "layout/page_printer.h"
+#include "text/error.h"
 #include "editor/key_repeat.h"
 
 #include <QApplication>
@@ -462,9 +464,11 @@ void RichEdit::save(const QString &path) const
 void RichEdit::print(const QString &title, QPrinter &printer) const
 {
     printer.setDocName(title);
-    // A copy, so that paging it does not disturb the editor's own layout.
-    std::unique_ptr<QTextDocument> copy(document()->clone());
-    copy->print(&printer);
+    // The whole document, whatever range the printer was given.
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
+    if (!printPages(*document(), printer))
+        throw Error(QStringLiteral("Cannot print %1").arg(title));
 }
 
 } // namespace velmora

@@ -62,6 +62,20 @@ bool runFileDialog(QFileDialog &dialog, FileDialogState &state)
     return true;
 }
 
+// Hides a print dialog's page-range group whenever the dialog is shown.
+class PageRangeHider : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *range = watched->findChild<QWidget *>(QStringLiteral("gbPrintRange")))
+                range->hide();
+        }
+        return false;
+    }
+};
+
 // Places a box in the middle of the screen its parent is on.
 void centreOnScreen(QWidget &box, QWidget *parent)
 {
@@ -110,6 +124,15 @@ bool QtDialogs::saveFile(QWidget *parent, FileDialogState &state)
 bool QtDialogs::print(QWidget *parent, QPrinter &printer)
 {
     QPrintDialog dialog(&printer, parent);
+    // The whole document is printed: no page range, no selection, no current
+    // page. Printing to a file stays, the one printer every machine has.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize
+                      | QAbstractPrintDialog::PrintCollateCopies);
+    // Qt 6.4's own dialog shows its page-range group ("Pages from", "to")
+    // without the option all the same, each time it is shown; it is hidden
+    // once shown, so nothing offers a range that would not be obeyed.
+    PageRangeHider hider;
+    dialog.installEventFilter(&hider);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void saveDialogAsksNothingAndAddsNoSuffix();
     void fontDialogKeepsTheColourUnlessChosen();
     void fontDialogGivesFacesWithoutFoundry();
+    void printDialogOffersNoRangeButAFile();
     void errorBox();
 };
 
@@ -267,6 +270,46 @@ void TestQtDialogs::fontDialogGivesFacesWithoutFoundry()
     });
     QVERIFY(dialogs.chooseFont(nullptr, font, color));
     QCOMPARE(font.family(), tagged.left(tagged.lastIndexOf(QLatin1String(" ["))));
+}
+
+void TestQtDialogs::printDialogOffersNoRangeButAFile()
+{
+    QtDialogs dialogs;
+    QPrinter printer;
+    bool shown = false;
+    bool unfolded = false;
+    QStringList offered;
+    QAbstractPrintDialog::PrintDialogOptions options;
+    whenModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<QPrintDialog *>(w);
+        if (dialog) {
+            shown = true;
+            options = dialog->options();
+            // With the dialog's options unfolded, no control would choose
+            // pages, a selection or the current page.
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Options")))
+                    button->click();
+            }
+            auto *copies = dialog->findChild<QWidget *>(QStringLiteral("copies"));
+            unfolded = copies && copies->isVisibleTo(dialog);
+            for (const char *name : {"printRange", "pagesRadioButton", "from", "to", "pagesLineEdit",
+                                     "printSelection", "printCurrentPage"}) {
+                auto *control = dialog->findChild<QWidget *>(QString::fromLatin1(name));
+                if (control && control->isVisibleTo(dialog) && control->isEnabled())
+                    offered << QString::fromLatin1(name);
+            }
+        }
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    QVERIFY(!dialogs.print(nullptr, printer));
+    QVERIFY(shown);
+    QVERIFY(unfolded);
+    QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintPageRange));
+    QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintSelection));
+    QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintCurrentPage));
+    QVERIFY(options.testFlag(QAbstractPrintDialog::PrintToFile));
+    QCOMPARE(offered.join(QLatin1Char(' ')), QString());
 }
 
 void TestQtDialogs::errorBox()

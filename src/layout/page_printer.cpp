@@ -1,0 +1,109 @@
+#include "layout/page_printer.h"
+
+#include "layout/flat_document_layout.h"
+
+#include <QGuiApplication>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+/// The resolution the editor's layout measures in: that of the screen, whose
+/// font metrics it uses.
+double layoutDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+/// A vertical span of the laid-out document that makes one page.
+struct PageSpan
+{
+    double top = 0;
+    double bottom = 0;
+};
+
+/// Breaks the laid-out document into pages of the given height, between lines:
+/// a page ends before the first line that does not fit on it whole. A line
+/// taller than a page gets a page of its own.
+std::vector<PageSpan> pageSpans(const QTextDocument &document, double pageHeight, double end)
+{
+    std::vector<PageSpan> pages;
+    double top = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double lineTop = layout->position().y() + line.y();
+            const double lineBottom = lineTop + line.height();
+            if (lineBottom - top > pageHeight && lineTop > top) {
+                pages.push_back({top, lineTop});
+                top = lineTop;
+            }
+        }
+    }
+    pages.push_back({top, std::max(end, top)});
+    return pages;
+}
+
+} // namespace
+
+bool printPages(const QTextDocument &document, QPagedPaintDevice &device)
+{
+    // The printable area: the device keeps margins only where it cannot print.
+    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+
+    // A copy, laid out by the editor's own layout at the screen's resolution
+    // with nothing around the text; the painter scales it to the device.
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    auto *layout = new FlatDocumentLayout(copy.get());
+    copy->setDocumentLayout(layout);
+    QTextFrameFormat frame = copy->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    frame.setPadding(0);
+    frame.setBorder(0);
+    copy->rootFrame()->setFrameFormat(frame);
+
+    const double scaleX = device.logicalDpiX() / layoutDpi();
+    const double scaleY = device.logicalDpiY() / layoutDpi();
+    const double pageWidth = device.width() / scaleX;
+    const double pageHeight = device.height() / scaleY;
+    copy->setTextWidth(pageWidth);
+    layout->layoutAll();
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.scale(scaleX, scaleY);
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    const std::vector<PageSpan> pages = pageSpans(*copy, pageHeight, layout->documentSize().height());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            device.newPage();
+        const PageSpan &page = pages[i];
+        painter.save();
+        painter.translate(0, -page.top);
+        // Lines above and below the page's own stay off it; text that an
+        // indent puts left or right of the printable area is the device's to cut.
+        const QRectF span(-pageWidth, page.top, 3 * pageWidth, page.bottom - page.top);
+        painter.setClipRect(span);
+        context.clip = span;
+        layout->draw(&painter, context);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+} // namespace velmora
