@@ -192,7 +192,7 @@ bool RichEdit::isTypedText(const QKeyEvent &event) const
 
 void RichEdit::sendBackspace()
 {
-    Q_EMIT keyDown(8, ssNone);
+    Q_EMIT keyDown(8, input::NoModifier);
     backspaceKeyDown();
 }
 

@@ -126,13 +126,13 @@ quint16 virtualKeyCode(int qtKey, bool keypad)
 
 unsigned shiftStateOf(Qt::KeyboardModifiers modifiers)
 {
-    unsigned state = ssNone;
+    unsigned state = input::NoModifier;
     if (modifiers & Qt::ShiftModifier)
-        state |= ssShift;
+        state |= input::ShiftModifier;
     if (modifiers & Qt::ControlModifier)
-        state |= ssCtrl;
+        state |= input::CtrlModifier;
     if (modifiers & Qt::AltModifier)
-        state |= ssAlt;
+        state |= input::AltModifier;
     return state;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/modifier.h"
 #include "input/syllable_composer.h"
 
 #include <bitset>
@@ -9,14 +10,6 @@
 // The key-release hook: turns a released key into a replay of backspaces and
 // glyph codes through an abstract editor, so it can be tested without a widget.
 namespace velmora::input {
-
-/// Modifier keys held at the release, as bits.
-enum Modifier : unsigned {
-    NoModifier = 0,
-    ShiftModifier = 1,
-    CtrlModifier = 2,
-    AltModifier = 4,
-};
 
 /// What the hook needs of the editor. Each call is carried out completely
 /// before it returns.

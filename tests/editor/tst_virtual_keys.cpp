@@ -68,14 +68,14 @@ void TestVirtualKeys::shiftStates_data()
 {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<unsigned>("state");
-    QTest::addRow("none") << int(Qt::NoModifier) << unsigned(ssNone);
-    QTest::addRow("shift") << int(Qt::ShiftModifier) << unsigned(ssShift);
-    QTest::addRow("ctrl") << int(Qt::ControlModifier) << unsigned(ssCtrl);
-    QTest::addRow("alt") << int(Qt::AltModifier) << unsigned(ssAlt);
+    QTest::addRow("none") << int(Qt::NoModifier) << unsigned(input::NoModifier);
+    QTest::addRow("shift") << int(Qt::ShiftModifier) << unsigned(input::ShiftModifier);
+    QTest::addRow("ctrl") << int(Qt::ControlModifier) << unsigned(input::CtrlModifier);
+    QTest::addRow("alt") << int(Qt::AltModifier) << unsigned(input::AltModifier);
     QTest::addRow("ctrl+shift+alt")
         << int(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)
-        << unsigned(ssCtrl | ssShift | ssAlt);
-    QTest::addRow("keypad is no modifier") << int(Qt::KeypadModifier) << unsigned(ssNone);
+        << unsigned(input::CtrlModifier | input::ShiftModifier | input::AltModifier);
+    QTest::addRow("keypad is no modifier") << int(Qt::KeypadModifier) << unsigned(input::NoModifier);
 }
 
 void TestVirtualKeys::shiftStates()
