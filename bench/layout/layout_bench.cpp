@@ -10,6 +10,7 @@
 // Usage: bench_layout [characters...]   (default 100000 1000000 10000000)
 
 #include "layout/flat_document_layout.h"
+#include "editor/text_edit_view.h"
 #include "synthetic_document.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -99,8 +100,7 @@ struct Setup
         QElapsedTimer clock;
         clock.start();
         if (ours) {
-            flat = new FlatDocumentLayout(doc, &editor);
-            doc->setDocumentLayout(flat);
+            flat = velmora::TextEditView::attach(&editor, doc);
         }
         editor.setDocument(doc);
         editor.viewport()->repaint();

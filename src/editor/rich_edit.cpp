@@ -2,6 +2,7 @@
 
 #include "text/codec.h"
 #include "fileformats/document_file.h"
+#include "editor/text_edit_view.h"
 #include "layout/flat_document_layout.h"
 #include "layout/page_printer.h"
 #include "text/error.h"
@@ -86,7 +87,7 @@ RichEdit::~RichEdit() = default;
 
 void RichEdit::adoptDocument(QTextDocument *doc)
 {
-    doc->setDocumentLayout(new FlatDocumentLayout(doc, this));
+    TextEditView::attach(this, doc);
     if (doc != document()) {
         QTextDocument *old = document();
         const bool ownsOld = old->parent() == this;

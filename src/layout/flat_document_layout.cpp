@@ -5,12 +5,8 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
@@ -51,6 +47,20 @@ constexpr int kImmediateCharacters = 20'000;
 
 constexpr double kEverything = 1e9;
 
+/// Left and right as they fall on the page: swapped for right-to-left text
+/// unless given as absolute; no horizontal alignment means the leading edge.
+Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
+{
+    if (!(alignment & Qt::AlignHorizontal_Mask))
+        alignment |= Qt::AlignLeft;
+    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+        if (direction == Qt::RightToLeft)
+            alignment ^= Qt::AlignLeft | Qt::AlignRight;
+        alignment |= Qt::AlignAbsolute;
+    }
+    return alignment;
+}
+
 double contentHeight(const QTextLayout *layout)
 {
     const int lines = layout->lineCount();
@@ -62,7 +72,7 @@ double contentHeight(const QTextLayout *layout)
 
 } // namespace
 
-FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, QTextEdit *view)
+FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, LayoutView *view)
     : QAbstractTextDocumentLayout(document)
     , m_view(view)
 {
@@ -75,11 +85,22 @@ FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, QTextEdit *view)
     m_sizeTimer.setSingleShot(true);
     m_sizeTimer.setInterval(0);
     connect(&m_sizeTimer, &QTimer::timeout, this, &FlatDocumentLayout::emitPendingSize);
-    if (view)
-        connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FlatDocumentLayout::restorePendingAnchor);
 }
 
 FlatDocumentLayout::~FlatDocumentLayout() = default;
+
+void FlatDocumentLayout::setView(LayoutView *view)
+{
+    m_view = view;
+    m_anchor = Anchor();
+    m_anchorValue = -1;
+    m_pendingAnchor = Anchor();
+}
+
+void FlatDocumentLayout::viewRangeChanged()
+{
+    restorePendingAnchor();
+}
 
 FlatDocumentLayout::Frame FlatDocumentLayout::frame() const
 {
@@ -163,7 +184,7 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
 
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(direction);
-    option.setAlignment(QStyle::visualAlignment(direction, format.alignment()));
+    option.setAlignment(visualAlignment(direction, format.alignment()));
     option.setTabs(format.tabPositions());
     if (!geometry.wraps || format.nonBreakableLines())
         option.setWrapMode(QTextOption::ManualWrap);
@@ -230,21 +251,22 @@ void FlatDocumentLayout::makeExact(const QTextBlock &block) const
 
 void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
 {
-    if (!m_view || m_view->document() != document() || m_heights.estimatedCount() == 0)
+    if (!m_view || m_heights.estimatedCount() == 0)
         return;
     // The view is about to show this block (the caret's, or one asked for):
     // lay out a view's height of blocks either side (and a few lines more, for
     // the document margin), so that showing it does not move it. Laying out
     // changes heights, so repeat until nothing in the span is an estimate.
-    // Blocks laid out above the view's top would move what it shows, so the
-    // view keeps its top block meanwhile.
-    const double span = m_view->viewport()->height() + 4 * m_lineEstimate + frame().top;
+    // Blocks above the view's top block are left to the idle pass: laying
+    // them out here would move what the view shows, and a query must not
+    // move the view. The idle pass keeps the view on its top block.
+    const double span = m_view->viewHeight() + 4 * m_lineEstimate + frame().top;
     const int number = block.blockNumber();
-    const Anchor anchor = captureAnchor();
+    const int viewBlock = std::max(captureAnchor().block, 0);
     bool changed = false;
     for (;;) {
         const double at = m_heights.offsetOf(number);
-        const int first = m_heights.indexAt(at - span);
+        const int first = std::max(m_heights.indexAt(at - span), viewBlock);
         const int last = m_heights.indexAt(at + m_heights.height(number) + span);
         const int estimated = m_heights.nextEstimated(first);
         if (estimated < 0 || estimated > last)
@@ -252,12 +274,9 @@ void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
         makeExact(document()->findBlockByNumber(estimated));
         changed = true;
     }
-    if (changed) {
-        notifySizeChanged();
-        const_cast<FlatDocumentLayout *>(this)->restoreAnchor(anchor, Repaint::All);
-        // The block itself may have moved with the blocks above it.
+    // The block itself may have moved with the blocks above it.
+    if (changed)
         makeExact(block);
-    }
 }
 
 double FlatDocumentLayout::blockTop(const QTextBlock &block) const
@@ -645,11 +664,11 @@ int FlatDocumentLayout::anchorTop(int blockNumber) const
 
 FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
 {
-    if (!m_view || m_view->document() != document() || m_heights.size() == 0)
+    if (!m_view || m_heights.size() == 0)
         return Anchor();
     if (m_pendingAnchor.block >= 0)
         return m_pendingAnchor;
-    const int value = m_view->verticalScrollBar()->value();
+    const int value = m_view->viewTop();
     // While the view stays where we put it, keep the anchor we put it by.
     if (value == m_anchorValue && m_anchor.block >= 0 && m_anchor.block < m_heights.size())
         return m_anchor;
@@ -663,7 +682,7 @@ FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
 
 void FlatDocumentLayout::restoreAnchor(const Anchor &anchor, Repaint repaint)
 {
-    if (anchor.block < 0 || anchor.block >= m_heights.size() || !m_view || m_view->document() != document())
+    if (anchor.block < 0 || anchor.block >= m_heights.size() || !m_view)
         return;
     // The view starts the same whole number of pixels below the block's
     // rounded top as before. Qt rounds what it shows (the caret, the lines) the
@@ -671,23 +690,13 @@ void FlatDocumentLayout::restoreAnchor(const Anchor &anchor, Repaint repaint)
     // pixels it had.
     const int offset = std::min(anchor.offset, qRound(m_heights.height(anchor.block)));
     const int viewTop = anchorTop(anchor.block) + offset;
-    QScrollBar *bar = m_view->verticalScrollBar();
     m_anchor = anchor;
-    if (bar->value() == viewTop) {
-        m_anchorValue = viewTop;
-        return;
+    if (m_view->viewTop() != viewTop) {
+        m_view->keepViewAt(viewTop);
+        if (repaint == Repaint::All)
+            Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
     }
-    {
-        // What is in view stays where it is on screen; only its distance from
-        // the document's top changed. So the scroll bar moves without telling
-        // the view to scroll its pixels (QTextEdit takes its offset from the
-        // scroll bar when it paints), and nothing needs painting again.
-        const QSignalBlocker quiet(bar);
-        bar->setValue(viewTop);
-    }
-    m_anchorValue = bar->value();
-    if (repaint == Repaint::All)
-        Q_EMIT update(QRectF(0, 0, kEverything, kEverything));
+    m_anchorValue = m_view->viewTop();
 }
 
 void FlatDocumentLayout::restorePendingAnchor()

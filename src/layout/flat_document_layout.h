@@ -3,16 +3,34 @@
 #include "layout/block_heights.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPointer>
 #include <QTextOption>
 #include <QTimer>
 
 #include <array>
 
 class QTextBlock;
-class QTextEdit;
 
 namespace velmora {
+
+/// What a FlatDocumentLayout needs of the view that shows its document: where
+/// the view starts and how high it is, and a way to keep it on the same text
+/// when blocks above it change height. The layout asks the view to move only
+/// from its own steps (the idle pass, a new width), never while answering a
+/// query, so asking for a rectangle never scrolls anything.
+class LayoutView
+{
+public:
+    /// The document's y at the top edge of the view (its scroll value).
+    virtual int viewTop() const = 0;
+    /// How much of the document's height the view shows.
+    virtual int viewHeight() const = 0;
+    /// The blocks above the view changed height: the view now starts at
+    /// `top`, without scrolling its pixels (what it shows stays where it is).
+    virtual void keepViewAt(int top) = 0;
+
+protected:
+    ~LayoutView() = default;
+};
 
 /// The editor's document layout. Our documents are flat (paragraphs in the
 /// root frame only), so each block can be laid out on its own: the heights of
@@ -20,7 +38,8 @@ namespace velmora {
 /// drawn, hit-tested or asked for its rectangle, and an edit re-lays out only
 /// the blocks it touched. Blocks not laid out yet carry an estimated height
 /// that an idle-time pass turns into the exact one, a few at a time; while
-/// that happens the given view keeps its top visible block where it was.
+/// that happens the view (if one is set) keeps its top visible block where it
+/// was.
 ///
 /// The geometry is that of Qt's own layout for what our documents hold
 /// (alignment, margins, first-line indents, bullets, tabs, line wrap, the
@@ -31,8 +50,14 @@ class FlatDocumentLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
 public:
-    explicit FlatDocumentLayout(QTextDocument *document, QTextEdit *view = nullptr);
+    explicit FlatDocumentLayout(QTextDocument *document, LayoutView *view = nullptr);
     ~FlatDocumentLayout() override;
+
+    /// The view the document is shown in (none for a document laid out only
+    /// to be measured or drawn). The view must outlive the layout or be unset.
+    void setView(LayoutView *view);
+    /// The view got a new scroll range: a top block kept for it is put back.
+    void viewRangeChanged();
 
     void draw(QPainter *painter, const PaintContext &context) override;
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
@@ -135,7 +160,7 @@ private:
     mutable double m_lineEstimate = 0;      // line height for estimates
     mutable double m_charEstimate = 0;      // character width for estimates
     mutable bool m_inDraw = false;
-    QPointer<QTextEdit> m_view;
+    LayoutView *m_view = nullptr;
     QTimer m_idle;
     QTimer m_idleResume;
     mutable QTimer m_sizeTimer;

@@ -3,6 +3,7 @@
 #include "fileformats/document_file.h"
 #include "text/document_format.h"
 #include "layout/flat_document_layout.h"
+#include "editor/text_edit_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -322,8 +323,7 @@ struct EditorPair
         stock.setDocument(stockDoc);
         auto *flatDoc = new QTextDocument(&flat);
         fill(flatDoc, kind);
-        layout = new FlatDocumentLayout(flatDoc, &flat);
-        flatDoc->setDocumentLayout(layout);
+        layout = velmora::TextEditView::attach(&flat, flatDoc);
         flat.setDocument(flatDoc);
         for (QTextEdit *editor : {&stock, &flat}) {
             editor->resize(width, height);
@@ -357,6 +357,7 @@ private Q_SLOTS:
     void ctrlEndShowsTheCaret_data();
     void ctrlEndShowsTheCaret();
     void resizeKeepsTheTopBlock();
+    void queriesLeaveTheViewAlone();
     void typingWhileEstimated();
     void samples_data();
     void samples();
@@ -690,9 +691,8 @@ void TestFlatDocumentLayout::ctrlEndShowsTheCaret()
     QTextEdit editor;
     auto *doc = new QTextDocument(&editor);
     fillLong(doc, 20000);
-    auto *layout = new FlatDocumentLayout(doc, &editor);
+    auto *layout = velmora::TextEditView::attach(&editor, doc);
     layout->setIdlePassPaused(true);
-    doc->setDocumentLayout(layout);
     editor.setDocument(doc);
     editor.resize(500, 400);
     editor.show();
@@ -717,9 +717,8 @@ void TestFlatDocumentLayout::resizeKeepsTheTopBlock()
     QTextEdit editor;
     auto *doc = new QTextDocument(&editor);
     fillLong(doc, 6000);
-    auto *layout = new FlatDocumentLayout(doc, &editor);
+    auto *layout = velmora::TextEditView::attach(&editor, doc);
     layout->setIdlePassPaused(true);
-    doc->setDocumentLayout(layout);
     editor.setDocument(doc);
     editor.resize(600, 400);
     editor.show();
@@ -741,6 +740,45 @@ void TestFlatDocumentLayout::resizeKeepsTheTopBlock()
     QVERIFY(block.bottom() > bar->value());
 }
 
+// Asking for the caret's or a block's rectangle answers from the layout and
+// leaves the view where it is, even when the blocks just above the view are
+// still estimates; the idle pass lays those out later and keeps the view on
+// its top block.
+void TestFlatDocumentLayout::queriesLeaveTheViewAlone()
+{
+    QTextEdit editor;
+    auto *doc = new QTextDocument(&editor);
+    fillLong(doc, 6000);
+    auto *layout = velmora::TextEditView::attach(&editor, doc);
+    layout->setIdlePassPaused(true);
+    editor.setDocument(doc);
+    editor.resize(500, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QScrollBar *bar = editor.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    editor.viewport()->repaint();
+    const int value = bar->value();
+    const QTextCursor top = editor.cursorForPosition(QPoint(2, 1));
+    QVERIFY(layout->hasEstimatedHeights());
+    QVERIFY(doc->findBlockByNumber(top.blockNumber() - 1).layout()->lineCount() == 0);
+
+    // A caret well inside the view: showing it needs no scrolling.
+    editor.setTextCursor(editor.cursorForPosition(QPoint(2, 150)));
+    QCOMPARE(bar->value(), value);
+    const QRect caretRect = editor.cursorRect();
+    QCOMPARE(bar->value(), value);
+    layout->blockBoundingRect(doc->findBlockByNumber(top.blockNumber() - 1));
+    layout->blockBoundingRect(doc->findBlockByNumber(top.blockNumber() + 3));
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(editor.cursorRect(), caretRect);
+
+    layout->runIdlePassTo(-1);
+    QVERIFY(!layout->hasEstimatedHeights());
+    QCOMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), top.blockNumber());
+    QCOMPARE(editor.cursorRect(), caretRect);
+}
+
 // Typing in the middle of a long document, before the idle pass has got
 // there, puts the characters at the caret and keeps the caret in view.
 void TestFlatDocumentLayout::typingWhileEstimated()
@@ -748,9 +786,8 @@ void TestFlatDocumentLayout::typingWhileEstimated()
     QTextEdit editor;
     auto *doc = new QTextDocument(&editor);
     fillLong(doc, 20000);
-    auto *layout = new FlatDocumentLayout(doc, &editor);
+    auto *layout = velmora::TextEditView::attach(&editor, doc);
     layout->setIdlePassPaused(true);
-    doc->setDocumentLayout(layout);
     editor.setDocument(doc);
     editor.resize(500, 400);
     editor.show();
@@ -810,8 +847,7 @@ void TestFlatDocumentLayout::pastedTablesAndImagesStayUsable()
     QTextEdit editor;
     auto *doc = new QTextDocument(&editor);
     fill(doc, QStringLiteral("plain"));
-    auto *layout = new FlatDocumentLayout(doc, &editor);
-    doc->setDocumentLayout(layout);
+    auto *layout = velmora::TextEditView::attach(&editor, doc);
     editor.setDocument(doc);
     editor.resize(400, 300);
     editor.show();
