@@ -1,0 +1,460 @@
+// The cost of opening and typing in documents of awkward shapes, in the real
+// main window on the offscreen platform: one long paragraph of words, one
+// without a space, a paragraph of alternating bold and plain characters, a
+// million empty paragraphs, many bullet paragraphs, many distinct faces and a
+// long plain-text line without spaces. Each shape at full size and at a
+// quarter, so that growth shows.
+//
+// open     = RichEdit::load (read the file, adopt the document) and the first paint
+// Ctrl+End = the key from the start of the document and the repaint that follows
+// key      = press and release of k (English mode: "plain"; Tamil mode: the key
+//            and its replay, "tamil") and a repaint of the viewport, with the
+//            caret at the start, the middle and the end
+// peak     = the process's peak resident memory, each shape in a process of its own
+//
+// Usage: bench_shapes [--stock] [--libreoffice] [--timeout S] [--budget S] [shape[:scale]...]
+//   shapes: words nospace runs empty bullets faces longline (default all, at
+//   scales 1 and 0.25). --stock adds Qt's own QTextEdit on the first two shapes;
+//   --libreoffice adds LibreOffice headless converting them to PDF. A shape
+//   that takes longer than the timeout (default 300 s) is reported as such;
+//   keys are timed for up to the budget (default 3 s) per caret and kind.
+
+#include "toolkit/dialogs.h"
+#include "shell/main_form.h"
+#include "editor/rich_edit.h"
+#include "fileformats/document_file.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+/// Answers every question with a cancel, so nothing blocks.
+class NoDialogs : public Dialogs
+{
+public:
+    bool openFile(QWidget *, FileDialogState &) override { return false; }
+    bool saveFile(QWidget *, FileDialogState &) override { return false; }
+    bool print(QWidget *, QPrinter &) override { return false; }
+    bool chooseFont(QWidget *, QFont &, QColor &) override { return false; }
+    Answer confirm(QWidget *, const QString &) override { return Answer::Cancel; }
+    void showError(QWidget *, const QString &, const QString &text) override
+    {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
+    int execModal(QDialog &) override { return 0; }
+};
+
+const QStringList kShapes = {QStringLiteral("words"),   QStringLiteral("nospace"), QStringLiteral("runs"),
+                             QStringLiteral("empty"),   QStringLiteral("bullets"), QStringLiteral("faces"),
+                             QStringLiteral("longline")};
+
+/// 8-bit glyph codes (the same characters in every codec).
+QChar glyph(int i)
+{
+    return QChar(char16_t(0xA0 + (i * 7) % 90));
+}
+
+/// A document built through the text cursor, written by our RTF writer.
+void writeRtf(const QString &path, const std::function<void(QTextCursor &)> &fill)
+{
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    fill(cursor);
+    cursor.endEditBlock();
+    rtf::saveDocumentFile(doc, path);
+}
+
+/// Writes the shape's file at the scale and returns its path.
+QString makeFile(const QString &dir, const QString &shape, double scale)
+{
+    const auto n = [scale](int full) { return std::max(1, int(std::lround(full * scale))); };
+    const QString base = dir + QLatin1Char('/') + shape + QString::number(scale);
+    if (shape == QLatin1String("words") || shape == QLatin1String("nospace")) {
+        const bool spaces = shape == QLatin1String("words");
+        const QString path = base + QStringLiteral(".rtf");
+        writeRtf(path, [&](QTextCursor &cursor) {
+            QString text(n(1'000'000), QChar());
+            for (int i = 0; i < text.size(); ++i)
+                text[i] = spaces && i % 6 == 5 ? QChar(u' ') : glyph(i);
+            cursor.insertText(text);
+        });
+        return path;
+    }
+    if (shape == QLatin1String("runs")) {
+        const QString path = base + QStringLiteral(".rtf");
+        writeRtf(path, [&](QTextCursor &cursor) {
+            QTextCharFormat plain;
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            for (int i = 0, count = n(200'000); i < count; ++i)
+                cursor.insertText(QString(glyph(i)), i % 2 ? bold : plain);
+        });
+        return path;
+    }
+    if (shape == QLatin1String("empty")) {
+        const QString path = base + QStringLiteral(".rtf");
+        writeRtf(path, [&](QTextCursor &cursor) {
+            for (int i = 1, count = n(1'000'000); i < count; ++i)
+                cursor.insertBlock();
+        });
+        return path;
+    }
+    if (shape == QLatin1String("bullets")) {
+        // Each paragraph a list of its own while building (Qt's list is slow to
+        // grow); the writer writes every bullet paragraph the same way.
+        const QString path = base + QStringLiteral(".rtf");
+        writeRtf(path, [&](QTextCursor &cursor) {
+            QTextListFormat list;
+            list.setStyle(QTextListFormat::ListDisc);
+            for (int i = 0, count = n(100'000); i < count; ++i) {
+                if (i > 0)
+                    cursor.insertBlock(QTextBlockFormat());
+                cursor.createList(list);
+                cursor.insertText(QStringLiteral("item ") + QString::number(i));
+            }
+        });
+        return path;
+    }
+    if (shape == QLatin1String("faces")) {
+        // Written directly: building the document through Qt costs more than
+        // reading it. The font table and the runs as our writer writes them.
+        const int count = n(30'000);
+        QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+        for (int i = 0; i < count; ++i)
+            rtf += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 Face" + QByteArray::number(i) + ";}";
+        rtf += "}\n\\pard\\plain ";
+        for (int i = 0; i < count; ++i)
+            rtf += "\\f" + QByteArray::number(i) + " ab ";
+        rtf += "\\par\n}\n";
+        const QString path = base + QStringLiteral(".rtf");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(rtf);
+        return path;
+    }
+    // longline: plain text, one line of letters.
+    const QString path = base + QStringLiteral(".txt");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        QByteArray line(n(3'000'000), 'a');
+        for (int i = 0; i < line.size(); ++i)
+            line[i] = char('a' + i % 26);
+        file.write(line);
+    }
+    return path;
+}
+
+struct Stats
+{
+    double median = 0;
+    double p99 = 0;
+};
+
+Stats statsOf(std::vector<double> ms)
+{
+    if (ms.empty())
+        return {};
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) {
+        const size_t i = static_cast<size_t>(std::ceil(q * static_cast<double>(ms.size()))) - 1;
+        return ms[std::min(i, ms.size() - 1)];
+    };
+    return {at(0.5), at(0.99)};
+}
+
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+/// Times `stroke` until `count` samples or the budget is spent (one at least).
+Stats timeStrokes(const std::function<double()> &stroke, int count, double budgetMs)
+{
+    std::vector<double> ms;
+    double spent = 0;
+    while (int(ms.size()) < count && (ms.empty() || spent < budgetMs)) {
+        ms.push_back(stroke());
+        spent += ms.back();
+    }
+    return statsOf(ms);
+}
+
+/// The editor under test: ours in the real main window, or Qt's own.
+struct Subject
+{
+    virtual ~Subject() = default;
+    virtual QTextEdit &editor() = 0;
+    virtual void open(const QString &path) = 0;
+    virtual void setTamil(bool tamil) = 0;
+    /// What follows a typed k in Tamil mode when the editor cannot do it
+    /// itself: the replay of the key (two characters erased, three put in).
+    virtual void replay() {}
+};
+
+struct Ours : Subject
+{
+    NoDialogs dialogs;
+    TMainForm form{dialogs};
+    RichEdit *edit = nullptr;
+
+    Ours()
+    {
+        form.dispatch([&] { form.FormCreate(); });
+        form.resize(1024, 768);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            std::fprintf(stderr, "window not exposed\n");
+        edit = form.findChild<RichEdit *>();
+    }
+    QTextEdit &editor() override { return *edit; }
+    void open(const QString &path) override { edit->load(path); }
+    void setTamil(bool tamil) override { form.TamilMode = tamil ? 1 : 0; }
+};
+
+struct Stock : Subject
+{
+    QTextEdit edit;
+    bool tamil = false;
+
+    Stock()
+    {
+        edit.resize(1000, 650);
+        edit.show();
+        if (!QTest::qWaitForWindowExposed(&edit))
+            std::fprintf(stderr, "window not exposed\n");
+    }
+    QTextEdit &editor() override { return edit; }
+    void open(const QString &path) override
+    {
+        std::unique_ptr<QTextDocument> doc = rtf::loadDocumentFile(path);
+        doc->setParent(&edit);
+        edit.setDocument(doc.release());
+    }
+    void setTamil(bool on) override { tamil = on; }
+    void replay() override
+    {
+        if (!tamil)
+            return;
+        QTextCursor cursor = edit.textCursor();
+        cursor.beginEditBlock();
+        cursor.deletePreviousChar();
+        cursor.deletePreviousChar();
+        cursor.insertText(QStringLiteral("\u0b95\u0bcd\u0b95"));
+        cursor.endEditBlock();
+        edit.setTextCursor(cursor);
+    }
+};
+
+void placeCaret(QTextEdit &editor, int position)
+{
+    QTextCursor caret(editor.document());
+    caret.setPosition(std::clamp(position, 0, editor.document()->characterCount() - 1));
+    editor.setTextCursor(caret);
+    editor.ensureCursorVisible();
+    QCoreApplication::processEvents();
+}
+
+double timeKey(Subject &subject, bool tamil)
+{
+    QTextEdit &editor = subject.editor();
+    subject.setTamil(tamil);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyPress(&editor, 'k');
+    QTest::keyRelease(&editor, 'k');
+    subject.replay();
+    editor.viewport()->repaint();
+    QCoreApplication::processEvents();
+    return msSince(clock);
+}
+
+/// One shape at one scale, in this process: prints its rows.
+int runOne(const QString &shape, double scale, bool stock, double budgetMs)
+{
+    QTemporaryDir dir;
+    const QString path = makeFile(dir.path(), shape, scale);
+    const double fileMb = QFileInfo(path).size() / 1e6;
+    std::unique_ptr<Subject> subject;
+    if (stock)
+        subject = std::make_unique<Stock>();
+    else
+        subject = std::make_unique<Ours>();
+    QTextEdit &editor = subject->editor();
+    // The first strokes of a process fill its font and glyph caches.
+    {
+        QTextCursor cursor(editor.document());
+        cursor.insertText(QStringLiteral("warm up"));
+        for (int i = 0; i < 20; ++i) {
+            timeKey(*subject, false);
+            timeKey(*subject, true);
+        }
+    }
+    const double baseMb = peakMegabytes();
+
+    QElapsedTimer clock;
+    clock.start();
+    subject->open(path);
+    editor.viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double openMs = msSince(clock);
+
+    placeCaret(editor, 0);
+    clock.start();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    editor.viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double endMs = msSince(clock);
+    const bool atEnd = editor.textCursor().position() == editor.document()->characterCount() - 1;
+
+    const int characters = editor.document()->characterCount();
+    const std::pair<const char *, int> carets[] = {{"start", 0}, {"middle", characters / 2}, {"end", characters}};
+    for (const auto &[name, position] : carets) {
+        placeCaret(editor, position);
+        const Stats plain = timeStrokes([&] { return timeKey(*subject, false); }, 50, budgetMs);
+        const Stats tamil = timeStrokes([&] { return timeKey(*subject, true); }, 50, budgetMs);
+        const double peak = peakMegabytes();
+        std::printf("%-9s %-6s %-5g %-6s %8.2f %9.3f %9.1f%s %9.3f %9.3f %9.3f %9.3f %8.0f %6.1f\n",
+                    qPrintable(shape), stock ? "qt" : "ours", scale, name, fileMb, openMs / 1000.0, endMs,
+                    atEnd ? " " : "!", plain.median, plain.p99, tamil.median, tamil.p99, peak,
+                    (peak - baseMb) / std::max(fileMb, 0.001));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+void runLibreOffice(const QString &shape, double scale, int timeoutMs)
+{
+    QTemporaryDir dir;
+    const QString path = makeFile(dir.path(), shape, scale);
+    QProcess office;
+    QElapsedTimer clock;
+    clock.start();
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile"),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                  QStringLiteral("--outdir"), dir.path(), path});
+    const bool done = office.waitForFinished(timeoutMs);
+    if (!done)
+        office.kill(), office.waitForFinished();
+    std::printf("%-9s %-6s %-5g %-6s %8.2f %9s%.3f   (convert to PDF, start-up included)\n", qPrintable(shape),
+                "lo", scale, "-", QFileInfo(path).size() / 1e6, done ? "" : ">", clock.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QStringList args = app.arguments().mid(1);
+    double budgetMs = 3000;
+    int timeoutMs = 300'000;
+    bool stock = false;
+    bool libreOffice = false;
+    QList<QPair<QString, double>> runs;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--one") && i + 2 < args.size()) {
+            // A child: one shape at one scale.
+            const bool childStock = i + 3 < args.size() && args[i + 3] == QLatin1String("qt");
+            if (i + 4 < args.size())
+                budgetMs = args[i + 4].toDouble();
+            return runOne(args[i + 1], args[i + 2].toDouble(), childStock, budgetMs);
+        }
+        if (arg == QLatin1String("--stock")) {
+            stock = true;
+        } else if (arg == QLatin1String("--libreoffice")) {
+            libreOffice = true;
+        } else if (arg == QLatin1String("--timeout") && i + 1 < args.size()) {
+            timeoutMs = int(args[++i].toDouble() * 1000);
+        } else if (arg == QLatin1String("--budget") && i + 1 < args.size()) {
+            budgetMs = args[++i].toDouble() * 1000;
+        } else {
+            const QStringList parts = arg.split(QLatin1Char(':'));
+            if (!kShapes.contains(parts[0])) {
+                std::fprintf(stderr, "unknown shape %s\n", qPrintable(parts[0]));
+                return 2;
+            }
+            if (parts.size() > 1) {
+                runs.append({parts[0], parts[1].toDouble()});
+            } else {
+                runs.append({parts[0], 0.25});
+                runs.append({parts[0], 1.0});
+            }
+        }
+    }
+    if (runs.isEmpty()) {
+        for (const QString &shape : kShapes) {
+            runs.append({shape, 0.25});
+            runs.append({shape, 1.0});
+        }
+    }
+
+    std::printf("open in s; Ctrl+End and keys in ms (! = Ctrl+End missed the end); peak in MB, "
+                "x = (peak - before opening) / file size\n");
+    std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "caret",
+                "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
+    std::fflush(stdout);
+    for (const auto &[shape, scale] : runs) {
+        QList<bool> editors = {false};
+        if (stock && (shape == QLatin1String("words") || shape == QLatin1String("nospace")))
+            editors.append(true);
+        for (bool qt : editors) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            QElapsedTimer clock;
+            clock.start();
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--one"), shape, QString::number(scale),
+                         qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs)});
+            if (!child.waitForFinished(timeoutMs)) {
+                child.kill();
+                child.waitForFinished();
+                std::printf("%-9s %-6s %-5g %-6s %8s  > %.0f s (stopped)\n", qPrintable(shape), qt ? "qt" : "ours",
+                            scale, "-", "", timeoutMs / 1000.0);
+                std::fflush(stdout);
+            }
+        }
+        if (libreOffice && (shape == QLatin1String("words") || shape == QLatin1String("nospace")))
+            runLibreOffice(shape, scale, timeoutMs);
+    }
+    return 0;
+}
