@@ -75,6 +75,12 @@ QChar glyph(int i)
     return QChar(char16_t(0xA0 + (i * 7) % 90));
 }
 
+/// Glyph codes that are letters, between which a line never breaks.
+QChar letter(int i)
+{
+    return QChar(char16_t(0xC0 + (i * 7) % 60));
+}
+
 /// A document built through the text cursor, written by our RTF writer.
 void writeRtf(const QString &path, const std::function<void(QTextCursor &)> &fill)
 {
@@ -98,7 +104,7 @@ QString makeFile(const QString &dir, const QString &shape, double scale)
         writeRtf(path, [&](QTextCursor &cursor) {
             QString text(n(1'000'000), QChar());
             for (int i = 0; i < text.size(); ++i)
-                text[i] = spaces && i % 6 == 5 ? QChar(u' ') : glyph(i);
+                text[i] = !spaces ? letter(i) : i % 6 == 5 ? QChar(u' ') : glyph(i);
             cursor.insertText(text);
         });
         return path;
