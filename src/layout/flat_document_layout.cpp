@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace velmora {
 
@@ -59,6 +61,67 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
         alignment |= Qt::AlignAbsolute;
     }
     return alignment;
+}
+
+/// A run of this many characters without a break opportunity is taken to be
+/// wider than any line; blocks shorter than two of them never need the check.
+constexpr int kUnbreakableRun = 1024;
+
+/// Where a long block's line-break opportunities are, asked for in order as
+/// its lines are laid out: in one pass over the block, however many lines.
+class BreakScan
+{
+public:
+    explicit BreakScan(const QString &text)
+        : m_finder(QTextBoundaryFinder::Line, text)
+        , m_length(int(text.size()))
+    {
+    }
+
+    int length() const { return m_length; }
+
+    /// The first position after `from` where a line may break (the end of
+    /// the text if there is none).
+    int nextAfter(int from)
+    {
+        if (m_next <= from) {
+            m_finder.setPosition(from);
+            m_next = int(m_finder.toNextBoundary());
+            if (m_next < 0)
+                m_next = m_length;
+        }
+        return m_next;
+    }
+
+private:
+    QTextBoundaryFinder m_finder;
+    int m_length = 0;
+    int m_next = -1;
+};
+
+/// Sets the line's width in the layout's wrap mode. Qt looks for a word
+/// boundary to the end of a run that has none before it falls back to breaking
+/// anywhere, on every line: a long run without one takes quadratic time. Such
+/// a line breaks anywhere in the end, so a line starting in a run longer than
+/// any line is laid out breaking anywhere at once; if it comes out that long
+/// after all, it is laid out again as Qt would.
+void setWrappedWidth(QTextLayout *layout, QTextLine &line, double width, BreakScan *breaks)
+{
+    QTextOption option = layout->textOption();
+    const int start = line.textStart();
+    if (!breaks || option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere
+        || breaks->nextAfter(start) - start < kUnbreakableRun) {
+        line.setLineWidth(width);
+        return;
+    }
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout->setTextOption(option);
+    line.setLineWidth(width);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    const int end = start + line.textLength();
+    if (end >= start + kUnbreakableRun && end < breaks->length())
+        line.setLineWidth(width);
 }
 
 double contentHeight(const QTextLayout *layout)
@@ -203,6 +266,10 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
         std::min(geometry.width, geometry.width - fixed(format.rightMargin()) - (rightToLeft ? indent : 0));
     const double firstIndent = fixed(format.textIndent());
 
+    std::optional<BreakScan> breaks;
+    if (geometry.wraps && block.length() > 2 * kUnbreakableRun && layout->preeditAreaText().isEmpty())
+        breaks.emplace(block.text());
+
     double y = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -215,7 +282,7 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
             else
                 left += firstIndent;
         }
-        line.setLineWidth(right - left);
+        setWrappedWidth(layout, line, right - left, breaks ? &*breaks : nullptr);
         if (!geometry.wraps) {
             line.setLineWidth(line.naturalTextWidth());
         } else if (line.naturalTextWidth() > right - left) {

@@ -176,6 +176,26 @@ void fill(QTextDocument *doc, const QString &kind)
         oneSide.setWidth(25);
         cursor.insertImage(oneSide);
         cursor.insertText(words(6, 3));
+    } else if (kind == QLatin1String("nobreak")) {
+        // Runs with no break opportunity, longer than lines: they wrap
+        // anywhere, as in an editor. Glyph codes as our documents hold them.
+        QTextOption option = doc->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(option);
+        const auto run = [](int length, int seed) {
+            QString text(length, QChar());
+            for (int i = 0; i < length; ++i)
+                text[i] = QChar(char16_t(0xC0 + (i * 7 + seed) % 60));
+            return text;
+        };
+        addParagraph(cursor, format, run(2600, 1), true);
+        addParagraph(cursor, format, words(30, 2) + QLatin1Char(' ') + run(2100, 2) + QLatin1Char(' ') + words(40, 3), false);
+        format.setAlignment(Qt::AlignJustify);
+        addParagraph(cursor, format, run(1100, 3) + QLatin1Char(' ') + words(20, 4) + QLatin1Char(' ') + run(1500, 4), false);
+        format.setAlignment(Qt::AlignLeft);
+        // A run broken by a hyphen and a tab, and one of letters and digits.
+        addParagraph(cursor, format, run(1050, 5) + QLatin1Char('-') + run(1050, 6) + QLatin1Char('\t') + run(1100, 7), false);
+        addParagraph(cursor, format, QString(2200, QLatin1Char('w')) + QStringLiteral("123") + QString(300, QLatin1Char('x')), false);
     }
     // "empty" stays empty.
 }
@@ -202,7 +222,7 @@ const QStringList &kinds()
 {
     static const QStringList all = {QStringLiteral("plain"), QStringLiteral("alignment"), QStringLiteral("indents"),
                                     QStringLiteral("bullets"), QStringLiteral("fonts"), QStringLiteral("tabs"),
-                                    QStringLiteral("html"), QStringLiteral("pictures"), QStringLiteral("empty")};
+                                    QStringLiteral("html"), QStringLiteral("pictures"), QStringLiteral("empty"), QStringLiteral("nobreak")};
     return all;
 }
 
@@ -381,7 +401,9 @@ void TestFlatDocumentLayout::hitTests()
     QFETCH(qreal, margin);
     DocumentPair pair(kind, width, margin);
     const QSizeF size = pair.stock.documentLayout()->documentSize();
-    for (qreal y = -6; y < size.height() + 8; y += 3.5) {
+    // The long runs make a tall document: a coarser grid there.
+    const qreal step = kind == QLatin1String("nobreak") ? 10.5 : 3.5;
+    for (qreal y = -6; y < size.height() + 8; y += step) {
         for (qreal x = -6; x < size.width() + 8; x += 5.25) {
             for (Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
                 const int got = pair.flat.documentLayout()->hitTest(QPointF(x, y), accuracy);
