@@ -20,6 +20,7 @@
 //   keys are timed for up to the budget (default 3 s) per caret and kind.
 
 #include "toolkit/dialogs.h"
+#include "main_form_access.h"
 #include "shell/main_form.h"
 #include "editor/rich_edit.h"
 #include "fileformats/document_file.h"
@@ -245,11 +246,11 @@ struct Ours : Subject
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             std::fprintf(stderr, "window not exposed\n");
-        edit = form.findChild<RichEdit *>();
+        edit = &TMainFormAccess::editor(form);
     }
     QTextEdit &editor() override { return *edit; }
     void open(const QString &path) override { edit->load(path); }
-    void setTamil(bool tamil) override { form.TamilMode = tamil ? 1 : 0; }
+    void setTamil(bool tamil) override { TMainFormAccess::setTamilTyping(form, tamil); }
 };
 
 struct Stock : Subject
