@@ -222,7 +222,8 @@ const QStringList &kinds()
 {
     static const QStringList all = {QStringLiteral("plain"), QStringLiteral("alignment"), QStringLiteral("indents"),
                                     QStringLiteral("bullets"), QStringLiteral("fonts"), QStringLiteral("tabs"),
-                                    QStringLiteral("html"), QStringLiteral("pictures"), QStringLiteral("empty"), QStringLiteral("nobreak")};
+                                    QStringLiteral("html"), QStringLiteral("pictures"), QStringLiteral("empty"),
+                                    QStringLiteral("nobreak")};
     return all;
 }
 
