@@ -9,6 +9,11 @@
 //                             time to its first paint
 //   bench_rtf --write FILE MB writes a synthetic document of about MB
 //                             megabytes (for profiling)
+//   bench_rtf --shapes [S]    load, save and reload of documents of hard
+//                             shapes (many bullets, many faces, many runs),
+//                             at a quarter and at full size; S seconds
+//                             (default 300) is the most a load may take
+//                             before the shape's full size is left out
 #include "text/codec.h"
 #include "fileformats/document_file.h"
 
@@ -193,6 +198,98 @@ int table()
     return 0;
 }
 
+// Documents of one hard shape, as RTF, `count` units big.
+struct Shape
+{
+    const char *name;
+    int fullSize;
+    QByteArray (*rtf)(int count);
+};
+
+QByteArray shapeHeader(const QByteArray &fonts)
+{
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fnil\\fcharset0 Kelvani;}" + fonts
+        + "}\n{\\colortbl;}\n\\plain";
+}
+
+// Bullet paragraphs the way our writer writes them, all in one list.
+QByteArray bulletParagraphs(int count)
+{
+    QByteArray rtf = shapeHeader("{\\f1\\ftech\\fcharset2 Symbol;}");
+    for (int i = 0; i < count; ++i) {
+        rtf += "\\pard\\fi-200\\li200{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}item ";
+        rtf += QByteArray::number(i) + "\\par\n";
+    }
+    return rtf + "}\n";
+}
+
+// A font table of `count` faces, each used for one word, ten words a paragraph.
+QByteArray distinctFaces(int count)
+{
+    QByteArray fonts;
+    QByteArray body;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        fonts += "{\\f" + n + "\\fnil\\fcharset0 Face " + n + ";}";
+        body += "\\f" + n + " word" + n + ' ';
+        if (i % 10 == 0)
+            body += "\\par\n";
+    }
+    return shapeHeader(fonts) + body + "}\n";
+}
+
+// One paragraph of `count` characters, bold and plain in turn.
+QByteArray alternatingBold(int count)
+{
+    QByteArray rtf = shapeHeader(QByteArray());
+    for (int i = 0; i < count; ++i)
+        rtf += i % 2 ? "\\b0 x" : "\\b x";
+    return rtf + "\\par}\n";
+}
+
+int shapes(double limit)
+{
+    const Shape all[] = {
+        {"bullet paragraphs", 100'000, bulletParagraphs},
+        {"distinct faces, each used once", 30'000, distinctFaces},
+        {"characters bold and plain in turn", 200'000, alternatingBold},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shape.rtf"));
+    const QString saved = dir.filePath(QStringLiteral("saved.rtf"));
+    std::printf("%-36s %8s %8s %9s %9s %9s\n", "shape", "count", "file MB", "load s", "save s", "reload s");
+    for (const Shape &shape : all) {
+        double quarterLoad = 0;
+        for (const int count : {shape.fullSize / 4, shape.fullSize}) {
+            if (count == shape.fullSize && quarterLoad * 4 > limit) {
+                std::printf("%-36s %8d %8s %9s (a quarter took %.1f s: left out)\n", shape.name, count, "", "",
+                            quarterLoad);
+                continue;
+            }
+            QFile file(path);
+            const QByteArray rtf = shape.rtf(count);
+            if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size())
+                return 1;
+            file.close();
+            // Best of three where a round is short, else one round.
+            double load = 1e9, save = 1e9, reload = 1e9;
+            for (int round = 0; round == 0 || (round < 3 && load + reload < 2); ++round) {
+                std::unique_ptr<QTextDocument> document;
+                load = std::min(load, seconds([&] { document = velmora::rtf::loadDocumentFile(path); }));
+                save = std::min(save, seconds([&] { velmora::rtf::saveDocumentFile(*document, saved); }));
+                document.reset();
+                reload = std::min(reload, seconds([&] { velmora::rtf::loadDocumentFile(saved); }));
+            }
+            if (count != shape.fullSize)
+                quarterLoad = std::max(load, reload);
+            std::printf("%-36s %8d %8.2f %9.3f %9.3f %9.3f\n", shape.name, count, rtf.size() / 1e6, load, save,
+                        reload);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,5 +306,7 @@ int main(int argc, char **argv)
         velmora::rtf::saveDocumentFile(*bareBuild(syntheticDocument(paragraphs)), arguments[2]);
         return 0;
     }
+    if (arguments.size() >= 2 && arguments[1] == QLatin1String("--shapes"))
+        return shapes(arguments.size() >= 3 ? arguments[2].toDouble() : 300);
     return table();
 }
