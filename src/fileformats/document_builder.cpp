@@ -90,10 +90,13 @@ void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars
     m_text.resize(0);
 
     if (para.bullet) {
-        if (m_list && m_previousBullet)
+        if (m_list && m_previousBullet && m_listParagraphs < kMaxListParagraphs) {
             m_list->add(m_cursor.block());
-        else
+            ++m_listParagraphs;
+        } else {
             m_list = m_cursor.createList(docformat::bulletListFormat());
+            m_listParagraphs = 1;
+        }
     }
     m_previousBullet = para.bullet;
     m_paragraphOpen = false;
@@ -121,8 +124,10 @@ QTextCharFormat DocumentBuilder::charFormat(const CharState &chars)
 
     QTextCharFormat format;
     if (const Font *f = m_tables.font(chars.font)) {
-        if (!f->name.isEmpty())
+        if (!f->name.isEmpty()) {
             format.setFontFamilies({f->name});
+            format.setProperty(richformat::kFaceKey, f->name);
+        }
         if (f->fixedPitch)
             format.setFontFixedPitch(true);
     }

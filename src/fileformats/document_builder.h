@@ -130,8 +130,13 @@ private:
     QTextBlockFormat m_lastBlockFormat;
     bool m_haveLastBlockFormat = false;
 
-    // Bullet paragraphs in a row share one list.
+    // Bullet paragraphs in a row share a list, up to kMaxListParagraphs of
+    // them, then the next ones start another. Qt marks every paragraph of a
+    // list changed when one joins it, so one list for a long run of bullets
+    // would load in quadratic time; a bullet looks the same in any list.
+    static constexpr int kMaxListParagraphs = 32;
     QTextList *m_list = nullptr;
+    int m_listParagraphs = 0;
     bool m_previousBullet = false;
 };
 

@@ -13,7 +13,8 @@
 //   RightIndent; so the first line starts at FirstIndent and the others at
 //   FirstIndent + LeftIndent;
 // - bullets: the paragraph belongs to a QTextList of style ListDisc, indent 0
-//   (adjacent bullet paragraphs share one list);
+//   (adjacent bullet paragraphs share a list; the RTF reader starts another
+//   after DocumentBuilder::kMaxListParagraphs of them);
 // - alignment: Qt::AlignLeft, AlignRight, AlignHCenter, AlignJustify.
 namespace velmora::docformat {
 

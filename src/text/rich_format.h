@@ -41,6 +41,12 @@ inline constexpr int kUnderlineWord = QTextFormat::UserProperty + 0x110;
 inline constexpr int kRaise = QTextFormat::UserProperty + 0x111;
 inline constexpr int kHidden = QTextFormat::UserProperty + 0x112;
 inline constexpr int kHiddenMark = QTextFormat::UserProperty + 0x113;
+/// The face's name once more, as a plain string. Qt 6.4 does not hash a
+/// format's font families, so formats that differ only in their face all
+/// look alike to the document's format collection, which then compares a new
+/// one with each of them in turn: a document of many faces would load in
+/// quadratic time. Nothing reads it; it only tells the formats apart.
+inline constexpr int kFaceKey = QTextFormat::UserProperty + 0x120;
 /// The colour of hidden text's underline.
 inline constexpr QRgb kHiddenMarkColor = 0xFF909090;
 

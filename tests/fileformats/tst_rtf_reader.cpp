@@ -4,6 +4,8 @@
 #include "document_model.h"
 
 #include <QBuffer>
+#include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QTest>
 #include <QTextCursor>
@@ -103,6 +105,9 @@ private Q_SLOTS:
     void keepsCharacterFormats_data();
     void keepsCharacterFormats();
     void toolbarChangesKeepTheOtherFormats();
+    void readsManyBulletsFacesAndRuns_data();
+    void readsManyBulletsFacesAndRuns();
+    void faceSetOnReadTextIsWritten();
     void hostileInputStaysBounded_data();
     void hostileInputStaysBounded();
     void plainText_data();
@@ -428,6 +433,88 @@ void RtfReaderTest::toolbarChangesKeepTheOtherFormats()
     cursor.mergeCharFormat(underline);
     QVERIFY2(rtf::writeDocument(*document).contains("\\uldb"), "the kept underline word stands for plain underline again");
     checkRoundTrip(*document);
+}
+
+void RtfReaderTest::readsManyBulletsFacesAndRuns_data()
+{
+    QTest::addColumn<DocumentOutline>("outline");
+    const auto bullets = [](int count, const QString &text) {
+        DocumentOutline outline;
+        for (int i = 0; i < count; ++i) {
+            Paragraph p{{Run{text + QString::number(i)}}};
+            p.left = 10;
+            p.bullet = true;
+            outline.append(p);
+        }
+        return outline;
+    };
+    QTest::addRow("a long run of bullets") << bullets(100, QStringLiteral("item "));
+    QTest::addRow("runs of bullets around a plain paragraph")
+        << bullets(70, QStringLiteral("a")) + DocumentOutline{Paragraph{{Run{QStringLiteral("plain")}}}}
+               + bullets(40, QStringLiteral("b"));
+
+    DocumentOutline faces;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 10 == 0)
+            faces.append(Paragraph());
+        faces.last().runs.append(Run{QStringLiteral("word "), QStringLiteral("Face %1").arg(i)});
+    }
+    faces[3].runs[4].face = faces[3].runs[3].face; // adjacent runs of one face are one run
+    QTest::addRow("distinct faces, each used once") << faces;
+
+    Paragraph alternating;
+    for (int i = 0; i < 2000; ++i)
+        alternating.runs.append(Run{QStringLiteral("x"), QStringLiteral("Kelvani"), 12, i % 2});
+    QTest::addRow("bold and plain in turn") << DocumentOutline{alternating, alternating};
+}
+
+void RtfReaderTest::readsManyBulletsFacesAndRuns()
+{
+    QFETCH(DocumentOutline, outline);
+    const auto original = buildDocument(outline);
+    const QByteArray rtf = rtf::writeDocument(*original);
+    const auto read = rtf::readDocument(rtf);
+    QCOMPARE(describe(*read), describe(*original));
+    QCOMPARE(rtf::writeDocument(*read), rtf);
+
+    // Every list is a stretch of adjacent bullet paragraphs; runs that look
+    // the same share one format.
+    QHash<const QTextList *, int> lastBlockOf;
+    QHash<QString, QSet<int>> formatsOf;
+    for (QTextBlock block = read->begin(); block.isValid(); block = block.next()) {
+        if (const QTextList *list = block.textList()) {
+            QCOMPARE(list->format().style(), QTextListFormat::ListDisc);
+            QCOMPARE(list->format().indent(), 0);
+            const auto last = lastBlockOf.constFind(list);
+            if (last != lastBlockOf.constEnd())
+                QCOMPARE(*last, block.blockNumber() - 1);
+            lastBlockOf[list] = block.blockNumber();
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QString look = format.fontFamilies().toStringList().join(u',') + u' '
+                + QString::number(format.fontWeight()) + u' ' + QString::number(format.fontPointSize());
+            formatsOf[look].insert(it.fragment().charFormatIndex());
+        }
+    }
+    for (auto it = formatsOf.cbegin(); it != formatsOf.cend(); ++it)
+        QVERIFY2(it->size() == 1, qPrintable(it.key()));
+}
+
+void RtfReaderTest::faceSetOnReadTextIsWritten()
+{
+    // Runs of two faces from a file, given a third as the font box gives it.
+    const auto document = rtf::readDocument("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Latha;}}\\f0 a\\f1 b}");
+    QTextCursor cursor(document.get());
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat face;
+    face.setFontFamilies({QStringLiteral("Kelvani")});
+    cursor.mergeCharFormat(face);
+    const QString expected = "[left first 0 left 0 right 0] {Kelvani 12pt  auto}'ab'";
+    QCOMPARE(describe(*document), expected);
+    cursor.setPosition(2);
+    QCOMPARE(cursor.charFormat().font().families(), QStringList{"Kelvani"});
+    QCOMPARE(describe(*rtf::readDocument(rtf::writeDocument(*document))), expected);
 }
 
 void RtfReaderTest::hostileInputStaysBounded_data()
