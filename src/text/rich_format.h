@@ -46,7 +46,7 @@ inline constexpr int kHiddenMark = QTextFormat::UserProperty + 0x113;
 /// look alike to the document's format collection, which then compares a new
 /// one with each of them in turn: a document of many faces would load in
 /// quadratic time. Nothing reads it; it only tells the formats apart.
-inline constexpr int kFaceKey = QTextFormat::UserProperty + 0x120;
+inline constexpr int kFaceKey = QTextFormat::UserProperty + 0x180;
 /// The colour of hidden text's underline.
 inline constexpr QRgb kHiddenMarkColor = 0xFF909090;
 
