@@ -67,6 +67,11 @@ void TMainForm::FileOpen()
     m_session.open();
 }
 
+void TMainForm::RichEdit1FileDrop(const QString &path)
+{
+    m_session.openFile(path);
+}
+
 void TMainForm::FileSave()
 {
     m_session.save();

@@ -66,11 +66,22 @@ void DocumentSession::open()
     confirmSaveChanges();
     if (!m_dialogs.openFile(m_host.dialogParent(), m_openDialog))
         return;
+    load(m_openDialog.fileName, m_openDialog.readOnly);
+}
+
+void DocumentSession::openFile(const QString &path)
+{
+    confirmSaveChanges();
+    load(path, false);
+}
+
+void DocumentSession::load(const QString &path, bool readOnly)
+{
     // Throws on failure, leaving everything as it was; nothing below runs then.
-    m_host.loadDocument(m_openDialog.fileName);
-    setName(m_openDialog.fileName);
+    m_host.loadDocument(path);
+    setName(path);
     m_host.setModified(false);
-    m_readOnly = m_openDialog.readOnly;
+    m_readOnly = readOnly;
     m_host.setReadOnly(m_readOnly);
 }
 

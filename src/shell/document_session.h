@@ -63,6 +63,10 @@ public:
 
     void newDocument();
     void open();
+    /// Opens the file at path as Open does once its dialog has chosen it (a
+    /// file dropped on the editor): asks about unsaved changes first, and the
+    /// document takes typing. The open dialog's last choice stays.
+    void openFile(const QString &path);
     /// Saves to the document's file, or as Save As does when it has none.
     /// False when the user cancelled the name dialog or refused to overwrite.
     bool save();
@@ -75,6 +79,9 @@ public:
     const FileDialogState &saveDialog() const { return m_saveDialog; }
 
 private:
+    /// Loads path and takes it as the document, with the read-only flag given.
+    void load(const QString &path, bool readOnly);
+
     Dialogs &m_dialogs;
     DocumentHost &m_host;
     QString m_name = untitled();

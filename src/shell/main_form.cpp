@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -86,6 +89,18 @@ QFont ownFont(const QFont &font)
     own.setStrikeOut(font.strikeOut());
     own.setStretch(font.stretch());
     return own;
+}
+
+/// The first local file among the dropped data's addresses, or empty.
+QString droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
 }
 
 } // namespace
@@ -322,6 +337,25 @@ bool TMainForm::event(QEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A local file dragged onto the editor is opened, not inserted as its
+    // address; anything else dropped (text) is the editor's to insert.
+    if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+         || event->type() == QEvent::Drop)
+        && RichEdit1 && watched == RichEdit1->viewport()) {
+        auto *drag = static_cast<QDropEvent *>(event);
+        const QString path = droppedFile(drag->mimeData());
+        if (path.isEmpty())
+            return QMainWindow::eventFilter(watched, event);
+        drag->acceptProposedAction();
+        if (event->type() == QEvent::Drop) {
+            // Opened once the drop is over, so that the source of the drag is
+            // not kept waiting by the question about unsaved changes.
+            QMetaObject::invokeMethod(
+                this, [this, path] { m_dispatch.run([this, path] { RichEdit1FileDrop(path); }); },
+                Qt::QueuedConnection);
+        }
+        return true;
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == SpeedBar)
             Bevel1->setGeometry(0, 0, SpeedBar->width(), 2);

@@ -82,6 +82,8 @@ private:
     void SelectFont();
     void FormResize();
     void FormCloseQuery(bool &CanClose);
+    /// A local file dropped on the editor: opened as File > Open opens it.
+    void RichEdit1FileDrop(const QString &path);
     void RichEdit1Enter();
     void RichEdit1KeyUp(quint16 Key, unsigned Shift);
     void RichEdit1KeyDown(quint16 Key, unsigned Shift);

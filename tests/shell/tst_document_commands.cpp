@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -63,6 +65,21 @@ class DocumentCommandsTest : public QObject
     }
     QString text() const { return fx.editor().toPlainText(); }
     bool modified() const { return fx.editor().isModified(); }
+    /// Drags data onto the editor and drops it there, as a file manager
+    /// would; then lets what the drop queued run. True when it was taken.
+    bool drop(QMimeData &data)
+    {
+        QWidget *viewport = fx.editor().viewport();
+        const QPoint at(1, 1); // before the first character
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &dropped);
+        QCoreApplication::sendPostedEvents();
+        return dropped.isAccepted();
+    }
 
 private Q_SLOTS:
     void init()
@@ -570,6 +587,85 @@ private Q_SLOTS:
         fx.item("FilePrintItem")->trigger();
         QVERIFY(!printerSetUp);
         QCOMPARE(fx.dialogs.errors, QStringList());
+    }
+
+    // ---- Dropping files and text on the editor -----------------------------
+
+    void fileDropOpensIt_data()
+    {
+        QTest::addColumn<QStringList>("dropped"); // file names here, or addresses
+        QTest::addColumn<bool>("changed");        // the document has unsaved changes
+        QTest::addColumn<Answer>("answer");       // to "Save changes to Untitled?"
+        QTest::addColumn<QString>("opened");      // the file opened, or none
+        QTest::addRow("one file") << QStringList{"a.rtf"} << false << Answer::No << "a.rtf";
+        QTest::addRow("changes, No: they go") << QStringList{"a.rtf"} << true << Answer::No << "a.rtf";
+        QTest::addRow("changes, Cancel: nothing happens") << QStringList{"a.rtf"} << true << Answer::Cancel << "";
+        QTest::addRow("several: the first local one")
+            << QStringList{"https://example.org/c.rtf", "b.txt", "a.rtf"} << false << Answer::No << "b.txt";
+    }
+
+    void fileDropOpensIt()
+    {
+        QFETCH(QStringList, dropped);
+        QFETCH(bool, changed);
+        QFETCH(Answer, answer);
+        QFETCH(QString, opened);
+        QVERIFY(writeFile(path("a.rtf"), "{\\rtf1 Alpha}"));
+        QVERIFY(writeFile(path("b.txt"), "Beta"));
+        QVERIFY(writeFile(path("ro.rtf"), "{\\rtf1 Gamma}"));
+        open(path("ro.rtf"), true); // dropping opens for editing all the same
+        if (changed) {
+            fx.item("FileNewItem")->trigger();
+            typeDigits(QStringLiteral("42"));
+            fx.dialogs.confirmAnswers.push_back(answer);
+        }
+        fx.dialogs.log.clear();
+
+        QList<QUrl> urls;
+        for (const QString &name : dropped)
+            urls << (name.contains(QLatin1Char(':')) ? QUrl(name) : QUrl::fromLocalFile(path(name)));
+        QMimeData data;
+        data.setUrls(urls);
+        QVERIFY(drop(data));
+
+        QCOMPARE(fx.dialogs.questions, changed ? QStringList{"Save changes to Untitled?"} : QStringList());
+        if (opened.isEmpty()) {
+            QCOMPARE(text(), QStringLiteral("42"));
+            QCOMPARE(fx.documentName(), QStringLiteral("Untitled"));
+            QVERIFY(modified());
+            return;
+        }
+        QCOMPARE(fx.documentName(), path(opened));
+        QCOMPARE(fx.form->windowTitle(), opened + title);
+        QCOMPARE(text(), opened == QLatin1String("a.rtf") ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
+        QVERIFY(!modified());
+        QVERIFY(!fx.editor().isReadOnly());
+        QVERIFY(fx.editor().hasFocus());
+        // The open dialog still offers the file last chosen in it.
+        fx.dialogs.openAnswers.push_back({false, QString(), false});
+        fx.item("FileOpenItem")->trigger();
+        QCOMPARE(fx.dialogs.lastOpenState.fileName, path("ro.rtf"));
+    }
+
+    void droppedTextIsInsertedAsText_data()
+    {
+        QTest::addColumn<bool>("withAddress"); // an address that is no local file, too
+        QTest::addRow("text") << false;
+        QTest::addRow("text and a web address") << true;
+    }
+
+    void droppedTextIsInsertedAsText()
+    {
+        QFETCH(bool, withAddress);
+        typeDigits(QStringLiteral("42"));
+        QMimeData data;
+        data.setText(QStringLiteral("7"));
+        if (withAddress)
+            data.setUrls({QUrl(QStringLiteral("https://example.org/a.rtf"))});
+        QVERIFY(drop(data));
+        QCOMPARE(text(), QStringLiteral("742")); // where it was dropped
+        QCOMPARE(fx.documentName(), QStringLiteral("Untitled"));
+        QCOMPARE(fx.dialogs.log, QStringList());
     }
 
     void editCommandsKeepTheName()
