@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextImageFormat>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <cmath>
 #include <optional>
@@ -95,6 +97,20 @@ int leftmostInk(const QImage &image, int top, int bottom)
         }
     }
     return left;
+}
+
+// The bounding box of the dark pixels within area, or an empty rectangle.
+QRect inkBox(const QImage &image, const QRect &area)
+{
+    QRect box;
+    const QRect within = area & image.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
 }
 
 struct ParagraphFormat
@@ -180,6 +196,7 @@ private Q_SLOTS:
     void pageShowsTheScreensLayout_data();
     void pageShowsTheScreensLayout();
     void longDocumentBreaksBetweenLines();
+    void picturePrintsWhereShown();
 };
 
 void PrintTest::pageShowsTheScreensLayout_data()
@@ -290,6 +307,47 @@ void PrintTest::longDocumentBreaksBetweenLines()
         }
     }
     QVERIFY(pages >= 3);
+}
+
+void PrintTest::picturePrintsWhereShown()
+{
+    // A black picture 60 by 30 pixels after an indented word.
+    showText(QStringLiteral("picture "));
+    applyFormat(0, ParagraphFormat{40, 0, 0, 0, false});
+    QImage picture(60, 30, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    const QUrl name(QStringLiteral("picture.png"));
+    m_editor->document()->addResource(QTextDocument::ImageResource, name, picture);
+    QTextCursor cursor(m_editor->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextImageFormat image;
+    image.setName(name.toString());
+    image.setWidth(60);
+    image.setHeight(30);
+    cursor.insertImage(image);
+
+    const QString pdf = printToPdf(QStringLiteral("picture.pdf"));
+    QVERIFY(!pdf.isEmpty());
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"),
+                                         QStringLiteral("-singlefile"), pdf, m_dir.filePath(QStringLiteral("picture"))});
+    const QImage page(m_dir.filePath(QStringLiteral("picture.pgm")));
+    QVERIFY(!page.isNull());
+    const QImage screen = m_editor->viewport()->grab().toImage();
+
+    // Where the screen shows the picture: the block's end, 60 wide.
+    const QTextBlock block = m_editor->document()->firstBlock();
+    const QTextLayout *layout = block.layout();
+    const QTextLine line = layout->lineAt(0);
+    const double end = layout->position().x() + line.cursorToX(block.length() - 1);
+    const QRect shown = inkBox(screen, QRect(int(end) - 61, 0, 63, 100));
+    QCOMPARE(shown.size(), QSize(60, 30));
+    const QRect printed = inkBox(page, shown.translated(-kEditorLeft, 0).adjusted(-3, -3, 3, 3));
+    QVERIFY2(std::abs(printed.left() - (shown.left() - kEditorLeft)) <= 1
+                 && std::abs(printed.top() - shown.top()) <= 1
+                 && std::abs(printed.width() - 60) <= 1 && std::abs(printed.height() - 30) <= 1,
+             qPrintable(QStringLiteral("shown at %1,%2 %3x%4, printed at %5,%6 %7x%8")
+                            .arg(shown.left() - kEditorLeft).arg(shown.top()).arg(shown.width()).arg(shown.height())
+                            .arg(printed.left()).arg(printed.top()).arg(printed.width()).arg(printed.height())));
 }
 
 QTEST_MAIN(PrintTest)
