@@ -158,9 +158,12 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
         // The key's characters are one edit, so that its replay can join it.
         QTextCursor edit = textCursor();
         edit.beginEditBlock();
+        ++m_editDepth;
         for (QChar ch : event->text())
             receiveChar(ch);
+        --m_editDepth;
         edit.endEditBlock();
+        ensureCursorVisible();
         const QTextCursor caret = textCursor();
         m_typedEdit = {document()->revision(), caret.position(), key.code};
         event->accept();
@@ -238,7 +241,14 @@ void RichEdit::insertAtCaret(const QString &text)
 {
     QTextCursor caret = textCursor();
     caret.insertText(text);
-    setTextCursor(caret);
+    // The editor's own cursor moved on with the insertion. Setting it again
+    // would bring it into view at once, laying out the block that the edit
+    // has just changed, and again when the edit ends; inside an edit the
+    // caret is brought into view once the edit is done.
+    if (caret != textCursor())
+        setTextCursor(caret);
+    if (m_editDepth == 0)
+        ensureCursorVisible();
 }
 
 void RichEdit::insertParagraph()
@@ -267,9 +277,11 @@ void RichEdit::runAsOneEdit(quint16 typedKey, const std::function<void()> &edits
         block.joinPreviousEditBlock();
     else
         block.beginEditBlock();
+    ++m_editDepth;
     // The layout catches up with the edits only when the block ends, so the
     // caret is brought into view after that.
     const auto endBlock = qScopeGuard([this, &block] {
+        --m_editDepth;
         block.endEditBlock();
         ensureCursorVisible();
     });

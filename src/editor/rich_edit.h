@@ -111,6 +111,7 @@ private:
         quint16 key = 0;
     };
     TypedEdit m_typedEdit;
+    int m_editDepth = 0; ///< edit blocks of the editor's own that are open
     bool m_hasFocus = false;
     /// The focus went to the menu bar, a popup or another window, while the
     /// editor stays the window's focused control.
