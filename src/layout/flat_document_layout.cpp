@@ -224,8 +224,20 @@ void FlatDocumentLayout::resetHeights() const
     m_layoutWidth = frame().width;
     m_lineEstimate = 0;
     m_naturalWidth = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        m_heights.insert(m_heights.size(), 1, estimatedHeight(block), true);
+    // Runs of equal estimates (empty or short paragraphs, mostly) go in at
+    // once, each built in one piece.
+    int run = 0;
+    double runHeight = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const double height = estimatedHeight(block);
+        if (run > 0 && height != runHeight) {
+            m_heights.insert(m_heights.size(), run, runHeight, true);
+            run = 0;
+        }
+        runHeight = height;
+        ++run;
+    }
+    m_heights.insert(m_heights.size(), run, runHeight, true);
     if (document()->characterCount() <= kImmediateCharacters) {
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
             makeExact(block);
