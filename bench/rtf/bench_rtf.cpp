@@ -2,6 +2,9 @@
 // through QTextCursor without parsing; peak memory of a load; the first paint
 // of a loaded 10 MB document in a plain QTextEdit.
 //
+//   The first row of the table: a document of 1,000 pictures of 10 KB (as hex
+//   in the file), against building it from the same pictures without parsing.
+//
 //   bench_rtf                 the whole table (runs itself for the memory
 //                             and paint figures, one process each)
 //   bench_rtf --peak FILE     loads FILE, prints its resident memory figures
@@ -16,8 +19,10 @@
 //                             before the shape's full size is left out
 #include "text/codec.h"
 #include "fileformats/document_file.h"
+#include "fileformats/rtf_picture.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,8 +32,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
@@ -92,6 +95,49 @@ std::unique_ptr<QTextDocument> bareBuild(const std::vector<Paragraph> &paragraph
     return document;
 }
 
+// Pictures of about 10 KB each (PNGs of noise, which does not compress), one
+// to a short paragraph.
+std::vector<QByteArray> syntheticPictures(int count)
+{
+    std::vector<QByteArray> pictures;
+    quint32 seed = 1;
+    for (int i = 0; i < count; ++i) {
+        QImage image(58, 58, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.setPixel(x, y, seed >> 8);
+            }
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "png");
+        pictures.push_back(png);
+    }
+    return pictures;
+}
+
+// The document of the pictures as the reader builds it, without the parsing:
+// each picture decoded, added as a resource and inserted.
+std::unique_ptr<QTextDocument> barePictures(const std::vector<QByteArray> &pictures)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
+    velmora::rtf::PictureHeader header;
+    header.set("pngblip", std::nullopt);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (i)
+            cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Picture %1: ").arg(i));
+        cursor.insertImage(velmora::rtf::pictureFormat(header, pictures[i], *document));
+    }
+    cursor.endEditBlock();
+    return document;
+}
+
 template <typename F>
 double seconds(F f)
 {
@@ -110,11 +156,18 @@ long residentKiB()
     return fields.value(1).toLong() * 4; // pages of 4 KiB
 }
 
+// The process's own peak (VmHWM): unlike getrusage's, it starts anew at exec,
+// not at the parent's peak.
 long peakKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
 }
 
 int peak(const QString &path)
@@ -166,6 +219,26 @@ int table()
     std::printf("%-6s %9s %9s %7s %9s %9s %10s %10s %8s\n", "size", "bare s", "load s", "ratio", "load MB/s",
                 "save s", "save MB/s", "peak MiB", "peak/fil");
     QString tenMB;
+    {
+        // Pictures: 1,000 of 10 KB.
+        const auto pictures = syntheticPictures(1000);
+        const QString path = dir.filePath(QStringLiteral("pictures.rtf"));
+        double bare = 1e9, load = 1e9, save = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<QTextDocument> built;
+            bare = std::min(bare, seconds([&] { built = barePictures(pictures); }));
+            save = std::min(save, seconds([&] { velmora::rtf::saveDocumentFile(*built, path); }));
+            built.reset();
+            load = std::min(load, seconds([&] { velmora::rtf::loadDocumentFile(path); }));
+        }
+        const double fileMB = QFileInfo(path).size() / 1e6;
+        const QList<QByteArray> memory = runSelf({QStringLiteral("--peak"), path});
+        const double peakMiB = (memory.value(2).toLong()) / 1024.0;
+        const double baseMiB = memory.value(1).toLong() / 1024.0;
+        std::printf("%5.1fM %9.3f %9.3f %7.2f %9.1f %9.3f %10.1f %10.1f %8.1f  1,000 pictures of %.1f KB\n", fileMB,
+                    bare, load, load / bare, fileMB / load, save, fileMB / save, peakMiB,
+                    (peakMiB - baseMiB) * 1.048576 / fileMB, pictures[0].size() / 1e3);
+    }
     for (int mb : {1, 10, 30}) {
         const auto outline = syntheticDocument(static_cast<int>(mb * perMB));
         // Best of several rounds, bare build, save and load in turn, so that
