@@ -1,7 +1,11 @@
 #include "fileformats/document_file.h"
+#include "text/rich_format.h"
 #include "document_model.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QUrl>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -27,8 +31,11 @@ private Q_SLOTS:
     void keepsOurFormatting_data() { caseTable(); }
     void keepsOurFormatting();
     void htmlShowsOurFormatting();
+    void peerKeepsOurPicturesAndFormats();
     void samplesMatchLibreOfficeText_data();
     void samplesMatchLibreOfficeText();
+    void samplesKeepTheirPictures_data() { samplesMatchLibreOfficeText_data(); }
+    void samplesKeepTheirPictures();
 
 private:
     void caseTable();
@@ -117,6 +124,49 @@ QString describeForLibreOffice(const QTextDocument &document)
         description.truncate(format);
     }
     return description;
+}
+
+QByteArray encodedImage(const char *format, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(15 * x, 20 * y, 255 - 10 * x));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+/// The bytes of the document's pictures, in order.
+QList<QByteArray> pictureData(const QTextDocument &document)
+{
+    QList<QByteArray> data;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat())
+                data.append(picture::data(it.fragment().charFormat()));
+        }
+    }
+    return data;
+}
+
+/// The images of the document's pictures, in order.
+QList<QImage> pictureImages(const QTextDocument &document)
+{
+    QList<QImage> images;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                const QUrl name(format.toImageFormat().name());
+                images.append(document.resource(QTextDocument::ImageResource, name).value<QImage>()
+                                  .convertToFormat(QImage::Format_RGB32));
+            }
+        }
+    }
+    return images;
 }
 
 QString fileCase(int index) { return QStringLiteral("case%1").arg(index, 2, 10, QLatin1Char('0')); }
@@ -215,6 +265,41 @@ void RtfLibreOfficeTest::htmlShowsOurFormatting()
         QVERIFY2(aligned.contains(QLatin1String(align)), align);
 }
 
+void RtfLibreOfficeTest::peerKeepsOurPicturesAndFormats()
+{
+    // A PNG and a JPEG picture, a highlight, raised and lowered text and
+    // capitals, as we save them: LibreOffice's HTML has the same pictures,
+    // and its RTF, read by us, the same pictures and formats.
+    const QByteArray source = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green255\\blue0;}\\f0 "
+                              "{\\pict\\pngblip\\picwgoal240\\pichgoal180 " + encodedImage("png", {16, 12}).toHex() + "}"
+                              " and {\\pict\\jpegblip\\picwgoal240\\pichgoal240 " + encodedImage("jpeg", {16, 16}).toHex() + "}\\par "
+                              "\\highlight1 marked\\highlight0  x{\\super up} y{\\sub down} {\\caps caps} {\\scaps small}\\par}";
+    const auto ours = rtf::readDocument(source);
+    const QList<QImage> images = pictureImages(*ours);
+    QCOMPARE(images.size(), 2);
+    const QString file = path(QStringLiteral("peer.rtf"));
+    rtf::saveDocumentFile(*ours, file);
+    convert(QStringLiteral("html"), path("peer-html"), {file});
+    convert(QStringLiteral("rtf"), path("peer-rtf"), {file});
+
+    const QString html = readUtf8(path(QStringLiteral("peer-html/peer.html")));
+    static const QRegularExpression img(QStringLiteral("<img[^>]* src=\"([^\"]+)\""));
+    QList<QImage> exported;
+    for (auto it = img.globalMatch(html); it.hasNext();)
+        exported.append(QImage(path(QStringLiteral("peer-html/") + it.next().captured(1))).convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(exported.size(), 2);
+    QVERIFY2(exported[0] == images[0], "the PNG picture in LibreOffice's HTML");
+    QVERIFY2(exported[1] == images[1], "the JPEG picture in LibreOffice's HTML");
+
+    const auto back = rtf::loadDocumentFile(path(QStringLiteral("peer-rtf/peer.rtf")));
+    const QList<QImage> read = pictureImages(*back);
+    QCOMPARE(read.size(), 2);
+    QVERIFY2(read[0] == images[0] && read[1] == images[1], "the pictures in LibreOffice's RTF");
+    const QString formats = describe(*back).section(u'\n', 1, 1);
+    for (const char *shown : {"on #ffff00}'marked'", " super}'up'", " sub}'down'", " caps}'caps'", " small caps}'small'"})
+        QVERIFY2(formats.contains(QLatin1String(shown)), qPrintable(shown + QStringLiteral(" in ") + formats));
+}
+
 void RtfLibreOfficeTest::samplesMatchLibreOfficeText_data()
 {
     QTest::addColumn<QString>("name");
@@ -240,6 +325,26 @@ void RtfLibreOfficeTest::samplesMatchLibreOfficeText()
 
     const auto [ours, theirs] = compareLines(*document, readUtf8(exported));
     QCOMPARE(ours, theirs);
+}
+
+void RtfLibreOfficeTest::samplesKeepTheirPictures()
+{
+    // Every sample with pictures keeps them through a save, byte for byte,
+    // and saving what was saved gives the same file.
+    QFETCH(QString, name);
+    QFile file(QDir(m_samples).filePath(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    const auto document = rtf::readDocument(original);
+    const QList<QByteArray> pictures = pictureData(*document);
+    if (original.contains("\\pict"))
+        QVERIFY2(!pictures.isEmpty(), "the sample's pictures are in the document");
+    for (const QByteArray &data : pictures)
+        QVERIFY(!data.isEmpty());
+    const QByteArray saved = rtf::writeDocument(*document);
+    const auto again = rtf::readDocument(saved);
+    QCOMPARE(pictureData(*again), pictures);
+    QCOMPARE(rtf::writeDocument(*again), saved);
 }
 
 QTEST_MAIN(RtfLibreOfficeTest)
