@@ -62,7 +62,7 @@ QChar *DocumentBuilder::extendRun(qsizetype length, const CharState &chars)
     return m_text.data() + old;
 }
 
-void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars)
+void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars, const ListLook &list)
 {
     // The paragraph goes in whole, now that its properties are known.
     const QTextCharFormat blockChars = charFormat(m_runs.empty() ? chars : m_runs.front().chars);
@@ -89,16 +89,25 @@ void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars
     m_pictures.clear();
     m_text.resize(0);
 
-    if (para.bullet) {
-        if (m_list && m_previousBullet && m_listParagraphs < kMaxListParagraphs) {
+    if (list.style != 0) {
+        const bool bullet = list.style == QTextListFormat::ListDisc;
+        if (m_list && m_previousList == list && (!bullet || m_listParagraphs < kMaxListParagraphs)) {
             m_list->add(m_cursor.block());
             ++m_listParagraphs;
         } else {
-            m_list = m_cursor.createList(docformat::bulletListFormat());
+            QTextListFormat format = docformat::bulletListFormat();
+            format.setStyle(QTextListFormat::Style(list.style));
+            if (!bullet) {
+                format.setNumberPrefix(list.prefix);
+                format.setNumberSuffix(list.suffix);
+                if (list.start != 1)
+                    format.setProperty(richformat::kListStart, list.start);
+            }
+            m_list = m_cursor.createList(format);
             m_listParagraphs = 1;
         }
     }
-    m_previousBullet = para.bullet;
+    m_previousList = list;
     m_paragraphOpen = false;
 }
 

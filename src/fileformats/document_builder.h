@@ -42,6 +42,17 @@ struct CharState
 
 size_t qHash(const CharState &s, size_t seed = 0);
 
+/// The list a paragraph belongs to: its marker or numbering.
+struct ListLook
+{
+    int style = 0; // 0: no list, else a QTextListFormat::Style
+    int start = 1; // the first item's number
+    QString prefix; // text before the number
+    QString suffix; // text after the number
+
+    bool operator==(const ListLook &) const = default;
+};
+
 /// The properties of a paragraph, as RTF states them.
 struct ParaState
 {
@@ -49,7 +60,9 @@ struct ParaState
     int left = 0;  // \li, twips
     int first = 0; // \fi, twips, relative to \li
     int right = 0; // \ri, twips
-    bool bullet = false;
+    ListLook list; // from \pn
+    int listOverride = 0; // \ls: a list of the list table, 0: none
+    int listLevel = 0;    // \ilvl
     bool inTable = false; // \intbl
 
     bool operator==(const ParaState &) const = default;
@@ -92,8 +105,8 @@ public:
     /// Whether the paragraph being read has text.
     bool paragraphOpen() const { return m_paragraphOpen; }
     /// Puts the paragraph read so far into the document; chars is the format
-    /// of an empty paragraph.
-    void endParagraph(const ParaState &para, const CharState &chars);
+    /// of an empty paragraph, list the list it belongs to.
+    void endParagraph(const ParaState &para, const CharState &chars, const ListLook &list);
 
     /// The document, once everything is in.
     std::unique_ptr<QTextDocument> take();
@@ -130,14 +143,16 @@ private:
     QTextBlockFormat m_lastBlockFormat;
     bool m_haveLastBlockFormat = false;
 
-    // Bullet paragraphs in a row share a list, up to kMaxListParagraphs of
-    // them, then the next ones start another. Qt marks every paragraph of a
-    // list changed when one joins it, so one list for a long run of bullets
-    // would load in quadratic time; a bullet looks the same in any list.
+    // List paragraphs in a row that look the same share a list. Bullet
+    // lists hold up to kMaxListParagraphs paragraphs, then the next ones start
+    // another: Qt marks every paragraph of a list changed when one joins it,
+    // so one list for a long run of bullets would load in quadratic time, and
+    // a bullet looks the same in any list. (A numbered list stays one list,
+    // or its numbers would start again.)
     static constexpr int kMaxListParagraphs = 32;
     QTextList *m_list = nullptr;
     int m_listParagraphs = 0;
-    bool m_previousBullet = false;
+    ListLook m_previousList;
 };
 
 } // namespace velmora::rtf

@@ -5,8 +5,10 @@
 #include "fileformats/rtf_picture.h"
 #include "fileformats/rtf_underline.h"
 #include "fileformats/tokenizer.h"
+#include "text/codec.h"
 
 #include <QTextDocument>
+#include <QTextListFormat>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +39,9 @@ enum class Destination {
     ColorTable,
     Picture,    // a picture's words and data
     DropText,   // control words still count, text is dropped (\object)
+    // Lists: a paragraph's \pn and its texts; the list table, a list, a
+    // level and its text; the list override table and an override.
+    ParagraphList, ParagraphListText, ListTable, List, ListLevel, LevelText, OverrideTable, Override,
 };
 
 struct GroupState
@@ -90,7 +95,8 @@ public:
     void leftIndent(int value, const Token &) { state().para.left = indent(value); }
     void rightIndent(int value, const Token &) { state().para.right = indent(value); }
     void inTable(int, const Token &) { state().para.inTable = true; }
-    void listNumber(int value, const Token &) { state().para.bullet = value > 0; }
+    void listNumber(int value, const Token &) { state().para.listOverride = std::max(value, 0); }
+    void listLevel(int value, const Token &) { state().para.listLevel = std::clamp(value, 0, 8); }
     void paragraphMark(int, const Token &);
     void cellEnd(int, const Token &);
     void rowEnd(int, const Token &);
@@ -103,7 +109,22 @@ public:
     void fontTable(int, const Token &);
     void colorTable(int, const Token &);
     void skipDestination(int, const Token &) { m_skipDepth = 1; }
-    void bullet(int, const Token &);
+    void paragraphList(int, const Token &);
+    void listStyle(int value, const Token &) { m_paragraphList.style = value; }
+    void listStart(int value, const Token &) { m_paragraphList.start = std::clamp(value, 0, 32767); }
+    void listText(int value, const Token &);
+    void listTable(int, const Token &) { state().destination = Destination::ListTable; }
+    void list(int, const Token &);
+    void listId(int value, const Token &) { m_listId = value; }
+    void level(int, const Token &);
+    void levelNumbering(int value, const Token &);
+    void levelStart(int value, const Token &) { m_level.start = std::clamp(value, 0, 32767); }
+    void levelText(int, const Token &);
+    void overrideTable(int, const Token &) { state().destination = Destination::OverrideTable; }
+    void listOverride(int, const Token &);
+    void overrideList(int value, const Token &) { m_overrideList = value; }
+    void overrideNumber(int value, const Token &) { m_overrideNumber = value; }
+    void overrideStart(int value, const Token &) { m_overrideStart = std::clamp(value, 0, 32767); }
     void fieldResult(int, const Token &) { state().destination = Destination::Body; }
     void object(int, const Token &) { state().destination = Destination::DropText; }
     void readGroup(int, const Token &) {} // a marked group whose contents are read
@@ -145,7 +166,9 @@ private:
     void appendText(QStringView text);
     void appendChar(char16_t c) { appendText(QStringView(&c, 1)); }
     void appendPendingCells();
-    void endParagraph() { m_builder.endParagraph(state().para, state().chars); }
+    void endParagraph();
+    ListLook listOf(const ParaState &para) const;
+    void endDestination(Destination destination);
 
     Tokenizer m_tokenizer;
     DocumentTables m_tables;
@@ -174,6 +197,26 @@ private:
     // Table cells ended in the row being read, whose tab is still to come:
     // a row is one paragraph, its cells separated by tabs.
     int m_pendingCells = 0;
+
+    // Lists: the \pn being read, whose text is the prefix or suffix.
+    ListLook m_paragraphList;
+    bool m_listTextAfter = false;
+    // The list table: each list's levels by its \listid, and the list each
+    // \ls stands for; and the list, level and override being read.
+    std::map<int, std::vector<ListLook>> m_lists;
+    struct Override
+    {
+        int list = 0;
+        int start = 0; // the first level's new first number; 0: the list's own
+    };
+    std::map<int, Override> m_overrides;
+    int m_listId = 0;
+    std::vector<ListLook> m_levels;
+    ListLook m_level;
+    QByteArray m_levelText;
+    int m_overrideList = 0;
+    int m_overrideNumber = 0;
+    int m_overrideStart = 0;
 
     // The picture being read.
     PictureHeader m_picture;
@@ -238,6 +281,7 @@ const WordTable &Reader::words(Destination destination)
         {"ri", {&R::rightIndent, 0}},
         {"rin", {&R::rightIndent, 0}},
         {"ls", {&R::listNumber, 0}},
+        {"ilvl", {&R::listLevel, 0}},
         {"intbl", {&R::inTable}},
 
         {"par", {&R::paragraphMark}},
@@ -274,7 +318,9 @@ const WordTable &Reader::words(Destination destination)
 
         {"fonttbl", {&R::fontTable}},
         {"colortbl", {&R::colorTable}},
-        {"pn", {&R::bullet, 0, false, true}},
+        {"pn", {&R::paragraphList, 0, false, true}},
+        {"listtable", {&R::listTable, 0, false, true}},
+        {"listoverridetable", {&R::overrideTable, 0, false, true}},
         {"fldrslt", {&R::fieldResult}},
         {"result", {&R::fieldResult}},
         {"object", {&R::object}},
@@ -304,10 +350,48 @@ const WordTable &Reader::words(Destination destination)
         for (const char *name : PictureHeader::kNumbers)
             table.emplace(name, Word{&Reader::pictureWord});
     });
+    static const WordTable paragraphList = withSkippedDestinations({
+        {"pnlvlblt", {&R::listStyle, QTextListFormat::ListDisc, true}},
+        {"pndec", {&R::listStyle, QTextListFormat::ListDecimal, true}},
+        {"pncard", {&R::listStyle, QTextListFormat::ListDecimal, true}},
+        {"pnord", {&R::listStyle, QTextListFormat::ListDecimal, true}},
+        {"pnordt", {&R::listStyle, QTextListFormat::ListDecimal, true}},
+        {"pnucltr", {&R::listStyle, QTextListFormat::ListUpperAlpha, true}},
+        {"pnlcltr", {&R::listStyle, QTextListFormat::ListLowerAlpha, true}},
+        {"pnucrm", {&R::listStyle, QTextListFormat::ListUpperRoman, true}},
+        {"pnlcrm", {&R::listStyle, QTextListFormat::ListLowerRoman, true}},
+        {"pnstart", {&R::listStart, 1}},
+        {"pntxtb", {&R::listText, 0, true}},
+        {"pntxta", {&R::listText, 1, true}},
+    });
+    static const WordTable lists = withSkippedDestinations({
+        {"list", {&R::list}},
+        {"listid", {&R::listId, 0}},
+        {"listlevel", {&R::level}},
+        {"levelnfc", {&R::levelNumbering, 0}},
+        {"levelnfcn", {&R::levelNumbering, 0}},
+        {"levelstartat", {&R::levelStart, 1}},
+        {"leveltext", {&R::levelText}},
+    });
+    static const WordTable overrides = withSkippedDestinations({
+        {"listoverride", {&R::listOverride}},
+        {"listid", {&R::overrideList, 0}},
+        {"ls", {&R::overrideNumber, 0}},
+        {"levelstartat", {&R::overrideStart, 1}},
+    });
+    static const WordTable none = withSkippedDestinations({});
     switch (destination) {
     case Destination::FontTable: return fonts;
     case Destination::ColorTable: return colors;
     case Destination::Picture: return picture;
+    case Destination::ParagraphList: return paragraphList;
+    case Destination::ListTable:
+    case Destination::List:
+    case Destination::ListLevel: return lists;
+    case Destination::OverrideTable:
+    case Destination::Override: return overrides;
+    case Destination::ParagraphListText:
+    case Destination::LevelText: return none;
     case Destination::Body:
     case Destination::DropText: break;
     }
@@ -389,14 +473,87 @@ void Reader::groupEnd()
     // The document's last paragraph has the properties in force at its end.
     if (m_stack.size() == 2 && m_builder.paragraphOpen())
         endParagraph();
-    if (state().destination == Destination::FontTable)
+    const Destination ending = state().destination;
+    if (ending == Destination::FontTable)
         endFontEntry();
-    if (state().destination == Destination::Picture && m_stack[m_stack.size() - 2].destination != Destination::Picture) {
-        m_stack.pop_back();
-        endPicture();
-        return;
-    }
+    const bool ends = m_stack[m_stack.size() - 2].destination != ending;
     m_stack.pop_back();
+    if (ends)
+        endDestination(ending);
+}
+
+// A destination's group has closed; what it read goes where it belongs.
+void Reader::endDestination(Destination destination)
+{
+    switch (destination) {
+    case Destination::Picture:
+        endPicture();
+        break;
+    case Destination::ParagraphList:
+        // A \pn without a number style is a bullet, as Word 6 reads it.
+        if (m_paragraphList.style == 0)
+            m_paragraphList.style = QTextListFormat::ListDisc;
+        state().para.list = m_paragraphList;
+        break;
+    case Destination::List:
+        m_lists[m_listId] = m_levels;
+        break;
+    case Destination::ListLevel:
+        if (m_levels.size() < 9)
+            m_levels.push_back(m_level);
+        break;
+    case Destination::LevelText: {
+        // A length byte, then the text, in which bytes 0 to 8 stand for the
+        // numbers of the levels: what precedes the first is the prefix, what
+        // follows the last the suffix.
+        const int length = m_levelText.isEmpty() ? 0 : static_cast<unsigned char>(m_levelText[0]);
+        const QByteArray text = m_levelText.mid(1, length);
+        qsizetype first = -1, last = -1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (static_cast<unsigned char>(text[i]) < 9) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        if (first >= 0) {
+            m_level.prefix = codec::decode(text.first(first));
+            m_level.suffix = codec::decode(text.sliced(last + 1));
+        }
+        break;
+    }
+    case Destination::Override:
+        if (m_overrides.size() < 4096)
+            m_overrides[m_overrideNumber] = {m_overrideList, m_overrideStart};
+        break;
+    default:
+        break;
+    }
+}
+
+void Reader::endParagraph()
+{
+    m_builder.endParagraph(state().para, state().chars, listOf(state().para));
+}
+
+ListLook Reader::listOf(const ParaState &para) const
+{
+    if (para.listOverride <= 0)
+        return para.list;
+    // A list of the list table; one we do not know is a bullet list.
+    ListLook bullet;
+    bullet.style = QTextListFormat::ListDisc;
+    const auto override = m_overrides.find(para.listOverride);
+    if (override == m_overrides.end())
+        return bullet;
+    const auto levels = m_lists.find(override->second.list);
+    if (levels == m_lists.end() || levels->second.empty())
+        return bullet;
+    const std::size_t level = std::min<std::size_t>(para.listLevel, levels->second.size() - 1);
+    ListLook look = levels->second[level];
+    if (level == 0 && override->second.start > 0)
+        look.start = override->second.start;
+    return look;
 }
 
 void Reader::controlWord(const Token &token)
@@ -628,13 +785,58 @@ void Reader::colorTable(int, const Token &)
     m_tables.colors.clear();
 }
 
-void Reader::bullet(int, const Token &)
+void Reader::paragraphList(int, const Token &)
 {
-    // The \pn group says its paragraph is a list paragraph; its contents
-    // (level, number style, bullet text) are not read.
-    if (m_stack.size() >= 2)
-        m_stack[m_stack.size() - 2].para.bullet = true;
-    m_skipDepth = 1;
+    state().destination = Destination::ParagraphList;
+    m_paragraphList = ListLook();
+}
+
+void Reader::listText(int value, const Token &)
+{
+    state().destination = Destination::ParagraphListText;
+    m_listTextAfter = value != 0;
+    (m_listTextAfter ? m_paragraphList.suffix : m_paragraphList.prefix).clear();
+}
+
+void Reader::list(int, const Token &)
+{
+    state().destination = Destination::List;
+    m_listId = 0;
+    m_levels.clear();
+}
+
+void Reader::level(int, const Token &)
+{
+    state().destination = Destination::ListLevel;
+    m_level = ListLook();
+    m_level.style = QTextListFormat::ListDecimal;
+}
+
+void Reader::levelNumbering(int value, const Token &)
+{
+    switch (value) {
+    case 1: m_level.style = QTextListFormat::ListUpperRoman; break;
+    case 2: m_level.style = QTextListFormat::ListLowerRoman; break;
+    case 3: m_level.style = QTextListFormat::ListUpperAlpha; break;
+    case 4: m_level.style = QTextListFormat::ListLowerAlpha; break;
+    case 23: m_level.style = QTextListFormat::ListDisc; break;
+    case 255: m_level.style = 0; break; // no number
+    default: m_level.style = QTextListFormat::ListDecimal; break;
+    }
+}
+
+void Reader::levelText(int, const Token &)
+{
+    state().destination = Destination::LevelText;
+    m_levelText.clear();
+}
+
+void Reader::listOverride(int, const Token &)
+{
+    state().destination = Destination::Override;
+    m_overrideList = 0;
+    m_overrideNumber = 0;
+    m_overrideStart = 0;
 }
 
 void Reader::fontEntry(int value, const Token &)
@@ -761,7 +963,17 @@ void Reader::text(QByteArrayView bytes)
     case Destination::Picture:
         pictureText(bytes);
         break;
-    case Destination::DropText:
+    case Destination::ParagraphListText: {
+        QString &text = m_listTextAfter ? m_paragraphList.suffix : m_paragraphList.prefix;
+        if (text.size() < 32)
+            text += codec::decode(bytes.first(std::min<qsizetype>(bytes.size(), 32)));
+        break;
+    }
+    case Destination::LevelText:
+        if (m_levelText.size() < 256)
+            m_levelText.append(bytes.first(std::min<qsizetype>(bytes.size(), 256)));
+        break;
+    default:
         break;
     }
 }

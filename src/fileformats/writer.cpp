@@ -66,6 +66,7 @@ public:
 
 private:
     void paragraph(const QTextBlock &block);
+    void numbered(const QTextBlock &block, const QTextList &list);
     RunFormat runFormatOf(const QTextCharFormat &format);
     void runFormat(const QTextCharFormat &format, int formatIndex);
     void text(QStringView text);
@@ -133,7 +134,9 @@ void Writer::paragraph(const QTextBlock &block)
     if (const int right = twips(format.rightMargin()))
         word("ri", right);
 
-    if (block.textList()) {
+    if (const QTextList *list = block.textList(); list && list->format().style() < QTextListFormat::ListSquare) {
+        numbered(block, *list);
+    } else if (list) {
         // \pn for readers that know bullets; \pntext, the bullet itself, for
         // those that do not.
         if (m_symbolFont < 0)
@@ -170,6 +173,38 @@ void Writer::paragraph(const QTextBlock &block)
     if (empty)
         runFormat(block.charFormat(), block.charFormatIndex());
     m_body.append("\\par\n");
+    m_needSpace = false;
+}
+
+void Writer::numbered(const QTextBlock &block, const QTextList &list)
+{
+    // \pn with the number style, its first number and the texts around the
+    // number, for readers that know numbered paragraphs; \pntext, the label
+    // itself, for those that do not.
+    const QTextListFormat format = list.format();
+    const char *style = "pndec";
+    switch (format.style()) {
+    case QTextListFormat::ListLowerAlpha: style = "pnlcltr"; break;
+    case QTextListFormat::ListUpperAlpha: style = "pnucltr"; break;
+    case QTextListFormat::ListLowerRoman: style = "pnlcrm"; break;
+    case QTextListFormat::ListUpperRoman: style = "pnucrm"; break;
+    default: break;
+    }
+    bool needSpace = false;
+    m_body.append("{\\pntext ");
+    appendEscaped(m_body, richformat::listLabel(block), needSpace);
+    m_body.append("\\tab}{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart");
+    m_body.append(QByteArray::number(format.hasProperty(richformat::kListStart) ? format.intProperty(richformat::kListStart) : 1));
+    m_body.append('\\').append(style);
+    for (const auto &[word, text] : {std::pair{"pntxtb", format.numberPrefix()}, std::pair{"pntxta", format.numberSuffix()}}) {
+        if (text.isEmpty())
+            continue;
+        m_body.append("{\\").append(word).append(' ');
+        needSpace = false;
+        appendEscaped(m_body, text, needSpace);
+        m_body.append('}');
+    }
+    m_body.append('}');
     m_needSpace = false;
 }
 

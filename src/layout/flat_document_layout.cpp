@@ -1,6 +1,7 @@
 #include "layout/flat_document_layout.h"
 
 #include "layout/picture_object.h"
+#include "text/rich_format.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -661,9 +662,8 @@ void FlatDocumentLayout::drawBullet(QPainter *painter, const PaintContext &conte
     if (!list || layout->lineCount() == 0)
         return;
     const QTextListFormat::Style style = list->format().style();
-    if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle
-        && style != QTextListFormat::ListSquare)
-        return;
+    const bool numbered = style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle
+                          && style != QTextListFormat::ListSquare;
 
     // A marker a third of a line high, one space before the first line's
     // text, centred on the font's height; in whole pixels, as Qt's is.
@@ -680,6 +680,15 @@ void FlatDocumentLayout::drawBullet(QPainter *painter, const PaintContext &conte
     QRectF marker(at, QSizeF(side, side));
     const double space = metrics.horizontalAdvance(QLatin1Char(' '));
     marker.translate(rightToLeft ? space : -space - side, metrics.height() / 2 - side / 2.0);
+    // A number (or letter) is its label's text, a space before the first
+    // line's text.
+    const QString label = numbered ? richformat::listLabel(block) : QString();
+    if (numbered) {
+        const QFontMetrics labelMetrics(charFormat.font());
+        marker = QRectF(at, QSizeF(labelMetrics.horizontalAdvance(label), labelMetrics.height()));
+        const double labelSpace = labelMetrics.horizontalAdvance(QLatin1Char(' '));
+        marker.translate(rightToLeft ? labelSpace : -labelSpace - marker.width(), 0);
+    }
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -699,6 +708,20 @@ void FlatDocumentLayout::drawBullet(QPainter *painter, const PaintContext &conte
         if (foreground.style() == Qt::NoBrush)
             foreground = text;
         painter->setPen(QPen(foreground, 0));
+    }
+    if (numbered) {
+        QTextLayout labelLayout(label, charFormat.font(), paintDevice());
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setTextDirection(block.textDirection());
+        labelLayout.setTextOption(option);
+        labelLayout.beginLayout();
+        QTextLine line = labelLayout.createLine();
+        if (line.isValid())
+            line.setLeadingIncluded(true);
+        labelLayout.endLayout();
+        labelLayout.draw(painter, QPointF(marker.left(), at.y()));
+        painter->restore();
+        return;
     }
     switch (style) {
     case QTextListFormat::ListDisc:

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QString>
 #include <QTextFormat>
 #include <QTextImageFormat>
+
+class QTextBlock;
 
 // How the editor's documents hold a picture: one object replacement character
 // with a QTextImageFormat whose name is the document's image resource (the
@@ -47,6 +50,13 @@ inline constexpr int kHiddenMark = QTextFormat::UserProperty + 0x113;
 /// one with each of them in turn: a document of many faces would load in
 /// quadratic time. Nothing reads it; it only tells the formats apart.
 inline constexpr int kFaceKey = QTextFormat::UserProperty + 0x180;
+/// A numbered list's first number (QTextListFormat of Qt 6.4 has none; its
+/// lists count from 1).
+inline constexpr int kListStart = QTextFormat::UserProperty + 0x120;
+/// The label of a numbered paragraph ("3.", "(c)", "IV."), counted from its
+/// list's kListStart; for a bullet paragraph, Qt's.
+QString listLabel(const QTextBlock &block);
+
 /// The colour of hidden text's underline.
 inline constexpr QRgb kHiddenMarkColor = 0xFF909090;
 

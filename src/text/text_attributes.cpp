@@ -257,7 +257,9 @@ void ParaAttributes::setAlignment(int alignment)
 
 int ParaAttributes::numbering() const
 {
-    return selectedBlocks(m_editor).first.textList() ? 1 : 0;
+    // A numbered paragraph is no bullet paragraph: the Bullets button makes
+    // it one.
+    return isBulletList(selectedBlocks(m_editor).first.textList()) ? 1 : 0;
 }
 
 void ParaAttributes::setNumbering(int numbering)

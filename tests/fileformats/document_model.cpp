@@ -82,6 +82,18 @@ QString describeFormat(const QTextCharFormat &format)
              QString::number(format.fontPointSize()), style, color, more);
 }
 
+QString listOf(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return QString();
+    const QTextListFormat format = list->format();
+    if (format.style() == QTextListFormat::ListDisc)
+        return QStringLiteral(" bullet");
+    const int start = format.hasProperty(richformat::kListStart) ? format.intProperty(richformat::kListStart) : 1;
+    return QStringLiteral(" list %1 '%2' from %3").arg(int(format.style())).arg(richformat::listLabel(block)).arg(start);
+}
+
 QString visible(const QString &text)
 {
     QString out;
@@ -154,7 +166,7 @@ QString describe(const QTextDocument &document)
             .arg(docformat::pixelsToWholePoints(f.leftMargin() + f.textIndent()))
             .arg(docformat::pixelsToWholePoints(-f.textIndent()))
             .arg(docformat::pixelsToWholePoints(f.rightMargin()))
-            .arg(block.textList() ? QStringLiteral(" bullet") : QString());
+            .arg(listOf(block));
 
         // Adjacent fragments that look the same are one run.
         QString lastFormat;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 using namespace velmora;
 using namespace velmora::rtf::test;
@@ -78,9 +79,9 @@ QStringList normalisedLines(QString text)
     return lines;
 }
 
-// Our paragraphs' lines beside LibreOffice's text export, with the list
-// labels ("1.", "a.", a bullet sign) it writes as text taken off where our
-// paragraph is a list item. A table row is one paragraph of ours, its cells
+// Our paragraphs' lines beside LibreOffice's text export: with their numbers
+// ("1.", "a)") where our paragraph is numbered, and with the bullet sign it
+// writes as text taken off where ours is a bullet paragraph. A table row is one paragraph of ours, its cells
 // separated by tabs, where LibreOffice writes each cell on a line of its own:
 // its lines that make up our row are taken together.
 std::pair<QStringList, QStringList> compareLines(const QTextDocument &document, const QString &exported)
@@ -89,9 +90,15 @@ std::pair<QStringList, QStringList> compareLines(const QTextDocument &document, 
     QList<bool> listed;
     QList<qsizetype> cells;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // A numbered paragraph's label is compared as text; a bullet is not.
+        const QTextList *list = block.textList();
+        const bool numbered = list && list->format().style() != QTextListFormat::ListDisc;
+        const QString label = numbered ? richformat::listLabel(block) + u' ' : QString();
+        bool first = true;
         for (const QString &line : normalisedLines(block.text())) {
-            ours.append(line);
-            listed.append(block.textList() != nullptr);
+            ours.append(first ? label + line : line);
+            first = false;
+            listed.append(list && !numbered);
             cells.append(block.text().count(u'\t') + 1);
         }
     }

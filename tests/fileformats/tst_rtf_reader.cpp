@@ -100,6 +100,8 @@ private Q_SLOTS:
     void readsFormats_data();
     void readsFormats();
     void readsBullets();
+    void readsNumberedLists_data();
+    void readsNumberedLists();
     void readsPictures_data();
     void readsPictures();
     void keepsCharacterFormats_data();
@@ -308,6 +310,52 @@ void RtfReaderTest::readsBullets()
     QCOMPARE(three.textList()->format().indent(), 0);
     QCOMPARE(document->findBlockByNumber(4).textList(), three.textList());
     QCOMPARE(describe(*document).section(u'\n', 0, 0), "[left first 0 left 18 right 0 bullet] { 12pt  auto}'one'");
+}
+
+void RtfReaderTest::readsNumberedLists_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("labels"); // each paragraph's, '|' between
+    const QByteArray fonts = "{\\rtf1{\\fonttbl{\\f0 Arial;}}";
+    const QByteArray pn = "{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody";
+    QTest::addRow("\\pndec with a suffix")
+        << fonts + pn + "\\pndec\\pnstart1{\\pntxta .}}one\\par" + pn + "\\pndec{\\pntxta .}}two\\par\\pard after\\par}"
+        << "1.|2.|";
+    QTest::addRow("letters and roman numbers, prefix and suffix")
+        << fonts + pn + "\\pnlcltr{\\pntxtb (}{\\pntxta )}}a\\par\\pard" + pn + "\\pnucrm{\\pntxta .}}b\\par" + pn
+               + "\\pnucrm{\\pntxta .}}c\\par}"
+        << "(a)|I.|II.";
+    QTest::addRow("\\pnstart is kept") << fonts + pn + "\\pnucltr\\pnstart3{\\pntxta .}}c\\par}" << "C.";
+    QTest::addRow("\\ls lists of the list table")
+        << fonts + "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+                   "{\\levelnumbers\\'01;}}{\\listlevel\\levelnfc4{\\leveltext\\'03(\\'01);}}\\listid7}"
+                   "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u-3913 ?;}}\\listid8}}"
+                   "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8\\ls2}}"
+                   "{\\listtext 1.\\tab}\\pard\\ls1 one\\par{\\listtext 2.\\tab}two\\par\\pard\\ls1\\ilvl1 sub\\par"
+                   "\\pard\\ls2 dot\\par\\pard\\ls9 unknown\\par}"
+        << "1.|2.|(a)|bullet|bullet";
+}
+
+void RtfReaderTest::readsNumberedLists()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, labels);
+    const auto document = rtf::readDocument(rtf);
+    QStringList found;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        found.append(!list ? QString()
+                     : list->format().style() == QTextListFormat::ListDisc ? QStringLiteral("bullet")
+                                                                         : richformat::listLabel(block));
+    }
+    QCOMPARE(found.join(u'|'), labels);
+    checkRoundTrip(*document);
+    // Written as numbered paragraphs with their labels for readers without lists.
+    const QByteArray written = rtf::writeDocument(*document);
+    for (const QString &label : labels.split(u'|')) {
+        if (!label.isEmpty() && label != QLatin1String("bullet"))
+            QVERIFY2(written.contains("{\\pntext " + label.toLatin1() + "\\tab}"), written.constData());
+    }
 }
 
 void RtfReaderTest::readsPictures_data()
