@@ -87,6 +87,13 @@ void appendHex(QByteArray &rtf, const QByteArray &bytes)
     }
 }
 
+// Resources go by name alone, whatever their type: the picture as it came
+// has a name of its own beside its image's.
+QUrl originalName(const QString &name)
+{
+    return QUrl(name + QStringLiteral("#original"));
+}
+
 QImage resourceImage(const QTextDocument &document, const QString &name)
 {
     const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(name));
@@ -176,6 +183,10 @@ QTextImageFormat pictureFormat(const PictureHeader &header, const QByteArray &by
                          + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     if (!image.isNull())
         document.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    // The picture as it came, by the same name: a copy pasted within the
+    // document (as HTML, which keeps only the name and the size) is written
+    // back with it too.
+    document.addResource(QTextDocument::UserResource, originalName(name), QVariantList{header.words(), bytes});
     const QSizeF size = header.displaySize(image);
     QTextImageFormat format;
     format.setName(name);
@@ -191,6 +202,13 @@ void appendPicture(QByteArray &rtf, const QTextImageFormat &format, const QTextD
     if (format.hasProperty(picture::kPictureData)) {
         rtf.append("{\\pict").append(picture::words(format)).append('\n');
         appendHex(rtf, picture::data(format));
+        rtf.append('}');
+        return;
+    }
+    const QVariantList kept = document.resource(QTextDocument::UserResource, originalName(format.name())).toList();
+    if (kept.size() == 2) {
+        rtf.append("{\\pict").append(kept[0].toByteArray()).append('\n');
+        appendHex(rtf, kept[1].toByteArray());
         rtf.append('}');
         return;
     }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QtEndian>
 #include <QTextBlock>
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void keepsCharacterFormats_data();
     void keepsCharacterFormats();
     void toolbarChangesKeepTheOtherFormats();
+    void picturesCopiedWithinTheDocumentKeepTheirBytes();
     void readsManyBulletsFacesAndRuns_data();
     void readsManyBulletsFacesAndRuns();
     void faceSetOnReadTextIsWritten();
@@ -563,6 +565,36 @@ void RtfReaderTest::faceSetOnReadTextIsWritten()
     cursor.setPosition(2);
     QCOMPARE(cursor.charFormat().font().families(), QStringList{"Kelvani"});
     QCOMPARE(describe(*rtf::readDocument(rtf::writeDocument(*document))), expected);
+}
+
+void RtfReaderTest::picturesCopiedWithinTheDocumentKeepTheirBytes()
+{
+    // Copy and paste go through HTML, which keeps a picture's name and size
+    // only: the copy is written with the original bytes all the same, a
+    // metafile that Qt cannot draw too. An image from elsewhere is a PNG.
+    const QByteArray wmf = QByteArray::fromHex("0100090000036c0000000000");
+    const auto document = rtf::readDocument("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\pict\\wmetafile8\\picwgoal300\\pichgoal150 "
+                                            + wmf.toHex() + "}\\par}");
+    QTextCursor cursor(document.get());
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment copy = QTextDocumentFragment::fromHtml(cursor.selection().toHtml(), document.get());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertFragment(copy);
+    QImage other(3, 2, QImage::Format_RGB32);
+    other.fill(Qt::green);
+    document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pasted")), other);
+    QTextImageFormat pasted;
+    pasted.setName(QStringLiteral("pasted"));
+    cursor.insertImage(pasted);
+
+    const auto read = rtf::readDocument(rtf::writeDocument(*document));
+    const QList<QTextImageFormat> found = pictures(*read);
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(picture::data(found[0]), wmf);
+    QCOMPARE(picture::data(found[1]), wmf);
+    QCOMPARE(picture::words(found[1]), picture::words(found[0]));
+    QCOMPARE(picture::words(found[2]), QByteArray("\\pngblip\\picw3\\pich2\\picwgoal45\\pichgoal30"));
+    QCOMPARE(pictureImage(*read, found[2]).convertToFormat(QImage::Format_RGB32), other);
 }
 
 void RtfReaderTest::hostileInputStaysBounded_data()
