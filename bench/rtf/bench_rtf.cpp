@@ -285,16 +285,22 @@ QByteArray shapeHeader(const QByteArray &fonts)
         + "}\n{\\colortbl;}\n\\plain";
 }
 
-// Bullet paragraphs the way our writer writes them, all in one list.
-QByteArray bulletParagraphs(int count)
+// Paragraphs the way our writer writes them, with bullets (all in one list)
+// or without.
+QByteArray paragraphs(int count, bool bullets)
 {
     QByteArray rtf = shapeHeader("{\\f1\\ftech\\fcharset2 Symbol;}");
     for (int i = 0; i < count; ++i) {
-        rtf += "\\pard\\fi-200\\li200{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}item ";
-        rtf += QByteArray::number(i) + "\\par\n";
+        rtf += "\\pard\\fi-200\\li200";
+        if (bullets)
+            rtf += "{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}";
+        rtf += "item " + QByteArray::number(i) + "\\par\n";
     }
     return rtf + "}\n";
 }
+
+QByteArray bulletParagraphs(int count) { return paragraphs(count, true); }
+QByteArray plainParagraphs(int count) { return paragraphs(count, false); }
 
 // A font table of `count` faces, each used for one word, ten words a paragraph.
 QByteArray distinctFaces(int count)
@@ -324,6 +330,7 @@ int shapes(double limit)
 {
     const Shape all[] = {
         {"bullet paragraphs", 100'000, bulletParagraphs},
+        {"the same paragraphs without bullets", 100'000, plainParagraphs},
         {"distinct faces, each used once", 30'000, distinctFaces},
         {"characters bold and plain in turn", 200'000, alternatingBold},
     };
