@@ -300,6 +300,18 @@ QByteArray paragraphs(int count, bool bullets)
 }
 
 QByteArray bulletParagraphs(int count) { return paragraphs(count, true); }
+
+// Numbered paragraphs the way our writer writes them, all in one list.
+QByteArray numberedParagraphs(int count)
+{
+    QByteArray rtf = shapeHeader(QByteArray());
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rtf += "\\pard\\fi-200\\li200{\\pntext " + n + ".\\tab}{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart1\\pndec"
+               "{\\pntxta .}}item " + n + "\\par\n";
+    }
+    return rtf + "}\n";
+}
 QByteArray plainParagraphs(int count) { return paragraphs(count, false); }
 
 // A font table of `count` faces, each used for one word, ten words a paragraph.
@@ -331,6 +343,7 @@ int shapes(double limit)
     const Shape all[] = {
         {"bullet paragraphs", 100'000, bulletParagraphs},
         {"the same paragraphs without bullets", 100'000, plainParagraphs},
+        {"numbered paragraphs", 20'000, numberedParagraphs},
         {"distinct faces, each used once", 30'000, distinctFaces},
         {"characters bold and plain in turn", 200'000, alternatingBold},
     };
