@@ -2,6 +2,7 @@
 
 #include "text/codec.h"
 #include "fileformats/document_file.h"
+#include "fileformats/rtf_picture.h"
 #include "editor/text_edit_view.h"
 #include "layout/flat_document_layout.h"
 #include "layout/page_printer.h"
@@ -9,6 +10,9 @@
 #include "editor/key_repeat.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPrinter>
@@ -338,6 +342,33 @@ void RichEdit::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     QTextEdit::mouseMoveEvent(event);
+}
+
+bool RichEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasImage() || QTextEdit::canInsertFromMimeData(source);
+}
+
+void RichEdit::insertFromMimeData(const QMimeData *source)
+{
+    // Text (and HTML, which may hold images of its own) goes in as Qt puts it;
+    // an image alone becomes a PNG picture of the document, its own size.
+    const QImage image = source->hasHtml() || source->hasText() ? QImage() : qvariant_cast<QImage>(source->imageData());
+    if (image.isNull()) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "png"))
+        return;
+    rtf::PictureHeader header;
+    header.set("pngblip", std::nullopt);
+    header.set("picw", image.width());
+    header.set("pich", image.height());
+    textCursor().insertImage(rtf::pictureFormat(header, png, *document()));
+    ensureCursorVisible();
 }
 
 void RichEdit::changeEvent(QEvent *event)

@@ -85,6 +85,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    /// An image on the clipboard (from another program) is pasted as a
+    /// picture, saved as a PNG; other data as QTextEdit pastes it.
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     /// Everything that makes a document this editor's, in one place.

@@ -1,9 +1,13 @@
 #include "text/codec.h"
 #include "text/error.h"
 #include "editor/rich_edit.h"
+#include "fileformats/document_file.h"
+#include "text/rich_format.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -120,6 +124,7 @@ class TestRichEdit : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void pastedImageIsAPicture();
     void typedKeyRaisesDownPressThenUpOnceCharacterIsIn();
     void controlKeys_data();
     void controlKeys();
@@ -813,6 +818,33 @@ void TestRichEdit::printSetsTheJobTitle()
     QCOMPARE(printer.docName(), QStringLiteral("/docs/letter.rtf"));
     QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
     QCOMPARE(edit.document()->revision(), revision);
+}
+
+void TestRichEdit::pastedImageIsAPicture()
+{
+    // An image from another program's clipboard, pasted, undone and pasted
+    // again: one picture character, saved as a PNG of the same pixels.
+    velmora::RichEdit edit;
+    edit.show();
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    auto *data = new QMimeData;
+    data->setImageData(image);
+    QApplication::clipboard()->setMimeData(data);
+    edit.paste();
+    edit.undo();
+    QCOMPARE(edit.document()->toPlainText(), QString());
+    edit.paste();
+    QCOMPARE(edit.document()->toPlainText(), QString(QChar::ObjectReplacementCharacter));
+
+    const auto saved = velmora::rtf::readDocument(velmora::rtf::writeDocument(*edit.document()));
+    QTextCursor cursor(saved.get());
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextImageFormat picture = cursor.charFormat().toImageFormat();
+    QCOMPARE(velmora::picture::words(picture), QByteArray("\\pngblip\\picw5\\pich4"));
+    QCOMPARE(QSizeF(picture.width(), picture.height()), QSizeF(5, 4));
+    const QImage back = saved->resource(QTextDocument::ImageResource, QUrl(picture.name())).value<QImage>();
+    QCOMPARE(back.convertToFormat(QImage::Format_RGB32), image);
 }
 
 QTEST_MAIN(TestRichEdit)
