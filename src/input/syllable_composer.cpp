@@ -34,19 +34,6 @@ constexpr KeyClass Consonant = 5;
 constexpr KeyClass ShiftedConsonant = 6;
 constexpr KeyClass ShiftedO = 8;
 
-/// One or two glyph codes; a second code of 0 means there is only one.
-using Ligature = std::array<unsigned char, 2>;
-
-/// The ligatures that stand in place of the glyph of the previous key P when
-/// the vowel key f, d or x follows. After a class-6 key, d and x append a sign
-/// instead (215, 216) and never look here, so those rows hold 0.
-struct LigatureRow {
-    char previousKey;
-    unsigned char f;
-    unsigned char d;
-    Ligature x;
-};
-
 constexpr LigatureRow LigatureRows[] = {
     //  P      f    d    x
     {'\'', 176, 151, {158}},
@@ -87,6 +74,15 @@ constexpr std::array<T, 128> ligatureColumn(T LigatureRow::*column)
 constexpr std::array<unsigned char, 128> LigatureTableF = ligatureColumn(&LigatureRow::f);
 constexpr std::array<unsigned char, 128> LigatureTableD = ligatureColumn(&LigatureRow::d);
 constexpr std::array<Ligature, 128> LigatureTableX = ligatureColumn(&LigatureRow::x);
+
+} // namespace
+
+std::span<const LigatureRow> ligatureRows()
+{
+    return LigatureRows;
+}
+
+namespace {
 
 /// Glyph of a consonant key (class 5): its code + 128, except for the four
 /// punctuation keys.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 // The Tamil typing engine: key classes, the glyph codes of single keys and the
 // composition of a vowel key with the consonant key typed before it. No Qt.
@@ -14,6 +15,22 @@ extern const std::array<KeyClass, 128> KeyClassTable;
 
 /// Class of a key character; characters above 127 are class 0.
 KeyClass classOf(unsigned char keyChar);
+
+/// One or two glyph codes; a second code of 0 means there is only one.
+using Ligature = std::array<unsigned char, 2>;
+
+/// The ligatures that stand in place of the glyph of the previous key when
+/// the vowel key f, d or x follows it. After a class-6 key, d and x append a
+/// sign instead (215, 216) and never look here, so those rows hold 0.
+struct LigatureRow {
+    char previousKey;
+    unsigned char f;
+    unsigned char d;
+    Ligature x;
+};
+
+/// The ligature table: one row for each key of class 5 or 6.
+std::span<const LigatureRow> ligatureRows();
 
 /// True for the virtual keys that are transliterated: the letters 65-90 and the
 /// keys of ";" (186), "[" (219), "]" (221) and "'" (222).

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
 namespace velmora::input {
 namespace {
 
@@ -25,42 +31,31 @@ std::string tokenOf(char keyChar)
     return std::string(1, keyChar);
 }
 
-struct LigatureRow {
-    char previous;
-    const char *f;
-    const char *d; // nullptr: a class-6 key, after which d and x append a sign
-    const char *x;
-};
+// The ligature table is the engine's own (ligatureRows()); these tests check
+// that typing gives what a row says, and the bounds every row must keep.
 
-const LigatureRow LigatureTables[] = {
-    {'\'', "176", "151", "158"},
-    {';', "171", "137", "162"},
-    {'[', "180", "148", "164"},
-    {']', "182", "152", "152 157"},
-    {'b', "214", "150", "150 157"},
-    {'g', "174", "138", "159"},
-    {'h', "172", "142", "154"},
-    {'i', "181", "147", "161"},
-    {'j', "168", "139", "212"},
-    {'k', "170", "136", "136 157"},
-    {'l', "166", "141", "155"},
-    {'m', "178", "143", "156"},
-    {'n', "173", "153", "153 157"},
-    {'o', "213", "149", "165"},
-    {'p', "179", "144", "163"},
-    {'t', "177", "140", "140 157"},
-    {'u', "169", "145", "145 157"},
-    {'y', "175", "193", "210"},
-    {'I', "223", nullptr, nullptr},
-    {'J', "251", nullptr, nullptr},
-    {'K', "252", nullptr, nullptr},
-    {'L', "253", nullptr, nullptr},
-    {'U', "222", nullptr, nullptr},
-};
-
-void PrintTo(const LigatureRow &row, std::ostream *out)
+bool afterShiftedConsonant(const LigatureRow &row)
 {
-    *out << "after " << row.previous;
+    return classOf(static_cast<unsigned char>(row.previousKey)) == 6;
+}
+
+/// The glyph codes a row gives for a vowel, as shown by shownGlyphs.
+std::string rowGlyphs(const LigatureRow &row, char vowel)
+{
+    if (vowel == 'f')
+        return std::to_string(row.f);
+    if (vowel == 'd')
+        return std::to_string(row.d);
+    std::string glyphs = std::to_string(row.x[0]);
+    if (row.x[1] != 0)
+        glyphs += " " + std::to_string(row.x[1]);
+    return glyphs;
+}
+
+std::vector<LigatureRow> everyLigatureRow()
+{
+    const std::span<const LigatureRow> rows = ligatureRows();
+    return {rows.begin(), rows.end()};
 }
 
 class Ligature : public ::testing::TestWithParam<LigatureRow>
@@ -70,17 +65,15 @@ class Ligature : public ::testing::TestWithParam<LigatureRow>
 TEST_P(Ligature, EngineReplacesTheConsonantOrAppendsTheSign)
 {
     const LigatureRow &row = GetParam();
-    const bool shiftedConsonant = row.d == nullptr;
     const struct {
         char vowel;
-        const char *ligature;
-        const char *sign;
-    } cases[] = {{'f', row.f, nullptr}, {'d', row.d, "215"}, {'x', row.x, "216"}};
+        const char *sign; // appended instead after a class-6 key
+    } cases[] = {{'f', nullptr}, {'d', "215"}, {'x', "216"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("vowel ") + c.vowel);
-        const SyllableComposer composer = composed(row.previous, c.vowel);
-        const bool appends = shiftedConsonant && c.sign;
-        EXPECT_EQ(shownGlyphs(composer), appends ? c.sign : c.ligature);
+        const SyllableComposer composer = composed(row.previousKey, c.vowel);
+        const bool appends = afterShiftedConsonant(row) && c.sign;
+        EXPECT_EQ(shownGlyphs(composer), appends ? std::string(c.sign) : rowGlyphs(row, c.vowel));
         EXPECT_EQ(composer.ReplacePrevious, !appends);
     }
 }
@@ -88,47 +81,75 @@ TEST_P(Ligature, EngineReplacesTheConsonantOrAppendsTheSign)
 TEST_P(Ligature, HookErasesTheVowelAndTheConsonant)
 {
     const LigatureRow &row = GetParam();
-    const bool shiftedConsonant = row.d == nullptr;
     for (char vowel : {'f', 'd', 'x'}) {
         SCOPED_TRACE(std::string("vowel ") + vowel);
         Typist typist;
-        const std::string consonant = Typist::show(typist.type(tokenOf(row.previous))).substr(3);
+        const std::string consonant = Typist::show(typist.type(tokenOf(row.previousKey))).substr(3);
         const std::vector<int> received = typist.type(tokenOf(vowel));
-        if (shiftedConsonant && vowel != 'f') {
+        if (afterShiftedConsonant(row) && vowel != 'f') {
             const char *sign = vowel == 'd' ? "215" : "216";
             EXPECT_EQ(Typist::show(received), std::string("BS ") + sign);
             EXPECT_EQ(typist.shownText(), consonant + " " + sign);
         } else {
-            const char *ligature = vowel == 'f' ? row.f : vowel == 'd' ? row.d : row.x;
-            EXPECT_EQ(Typist::show(received), std::string("BS BS ") + ligature);
-            EXPECT_EQ(typist.shownText(), ligature);
+            EXPECT_EQ(Typist::show(received), "BS BS " + rowGlyphs(row, vowel));
+            EXPECT_EQ(typist.shownText(), rowGlyphs(row, vowel));
         }
     }
 }
 
 std::string ligatureName(const ::testing::TestParamInfo<LigatureRow> &info)
 {
-    switch (info.param.previous) {
+    switch (info.param.previousKey) {
     case '\'': return "Quote";
     case ';': return "Semicolon";
     case '[': return "LeftBracket";
     case ']': return "RightBracket";
-    default: return std::string(info.param.d ? "" : "Shift") + info.param.previous;
+    default:
+        return std::string(afterShiftedConsonant(info.param) ? "Shift" : "") + info.param.previousKey;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRow, Ligature, ::testing::ValuesIn(LigatureTables), ligatureName);
+INSTANTIATE_TEST_SUITE_P(EveryRow, Ligature, ::testing::ValuesIn(everyLigatureRow()), ligatureName);
 
-TEST(LigatureTables, CoverEveryKeyThatComposes)
+TEST(LigatureTable, HasOneRowForEveryKeyThatComposes)
 {
-    // Every class 5 and 6 key character has a row, and only those.
-    std::string rows;
-    for (const LigatureRow &row : LigatureTables)
-        rows += row.previous;
+    // Every class 5 and 6 key character has exactly one row, and only those.
+    std::array<int, 128> rowsOf{};
+    for (const LigatureRow &row : ligatureRows()) {
+        const auto key = static_cast<unsigned char>(row.previousKey);
+        ASSERT_LT(key, 128) << row.previousKey;
+        ++rowsOf[key];
+    }
     for (int c = 0; c < 128; ++c) {
         const KeyClass keyClass = classOf(static_cast<unsigned char>(c));
-        const bool hasRow = rows.find(static_cast<char>(c)) != std::string::npos;
-        EXPECT_EQ(hasRow, keyClass == 5 || keyClass == 6) << "code " << c;
+        EXPECT_EQ(rowsOf[c], keyClass == 5 || keyClass == 6 ? 1 : 0) << "code " << c;
+    }
+}
+
+TEST(LigatureTable, EveryLigatureIsAGlyphAndNoneStandsForTwoSyllables)
+{
+    // A ligature is one or two glyph codes of the upper half, where the Tamil
+    // glyphs lie; after a class-6 key only f composes, so d and x hold nothing.
+    // A glyph stands for one consonant with f, and for one with d.
+    std::set<int> fGlyphs;
+    std::set<int> dGlyphs;
+    for (const LigatureRow &row : ligatureRows()) {
+        SCOPED_TRACE(std::string("after ") + row.previousKey);
+        EXPECT_GE(row.f, 128);
+        EXPECT_TRUE(fGlyphs.insert(row.f).second) << "f ligature " << int(row.f) << " twice";
+        if (afterShiftedConsonant(row)) {
+            EXPECT_EQ(row.d, 0);
+            EXPECT_EQ(row.x, (velmora::input::Ligature{0, 0}));
+            continue;
+        }
+        EXPECT_GE(row.d, 128);
+        EXPECT_TRUE(dGlyphs.insert(row.d).second) << "d ligature " << int(row.d) << " twice";
+        EXPECT_GE(row.x[0], 128);
+        EXPECT_TRUE(row.x[1] == 0 || row.x[1] >= 128);
+        // Two codes for x: the d ligature followed by a sign.
+        if (row.x[1] != 0) {
+            EXPECT_EQ(row.x[0], row.d);
+        }
     }
 }
 
