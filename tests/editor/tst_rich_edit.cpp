@@ -753,13 +753,7 @@ void TestRichEdit::loadAndSaveThroughFiles()
     type(&edit, Qt::Key_K, QStringLiteral("k"));
     edit.sendChar(235);
     edit.sendChar(0x81);
-    try {
-        edit.save(path);
-    } catch (const Error &e) {
-        if (e.message().contains(QStringLiteral("not implemented"), Qt::CaseInsensitive))
-            QSKIP("the RTF writer is not in yet");
-        throw;
-    }
+    edit.save(path);
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("{\\rtf1"));
@@ -796,8 +790,6 @@ void TestRichEdit::failedLoadChangesNothing()
         edit.load(missing);
         QFAIL("loading a missing file succeeded");
     } catch (const Error &e) {
-        if (e.message().contains(QStringLiteral("not implemented"), Qt::CaseInsensitive))
-            QSKIP("the RTF reader is not in yet");
         QCOMPARE(e.message(), QStringLiteral("Cannot open file ") + missing);
     }
     QCOMPARE(edit.document(), doc);

@@ -2,6 +2,7 @@
 // accepting it writes back into the document.
 
 #include "editor/rich_edit.h"
+#include "modal.h"
 #include "format/formatting_controls.h"
 #include "format/ruler.h"
 #include "text/error.h"
@@ -23,21 +24,10 @@
 
 using namespace velmora;
 
+using velmora::test::whenModalOf;
+
 namespace {
 
-// Runs act on the modal dialog as soon as it is shown; act must close it.
-void whenModal(std::function<void(QFontDialog *)> act)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start(5);
-}
 
 struct Run
 {
@@ -107,7 +97,7 @@ struct Window
 
 Q_DECLARE_METATYPE(QList<Run>)
 
-class FontDialogTest : public QObject
+class TestFontDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -116,7 +106,7 @@ private Q_SLOTS:
     void onlyTheChangeIsWritten();
 };
 
-void FontDialogTest::acceptedUnchangedChangesNothing_data()
+void TestFontDialog::acceptedUnchangedChangesNothing_data()
 {
     QTest::addColumn<QList<Run>>("runs");
     QTest::addColumn<bool>("installed"); // the selection's face
@@ -131,7 +121,7 @@ void FontDialogTest::acceptedUnchangedChangesNothing_data()
         << true;
 }
 
-void FontDialogTest::acceptedUnchangedChangesNothing()
+void TestFontDialog::acceptedUnchangedChangesNothing()
 {
     QFETCH(QList<Run>, runs);
     QFETCH(bool, installed);
@@ -149,7 +139,7 @@ void FontDialogTest::acceptedUnchangedChangesNothing()
 
     bool shown = false;
     QFont offered;
-    whenModal([&](QFontDialog *dialog) {
+    whenModalOf<QFontDialog>([&](QFontDialog *dialog) {
         shown = true;
         offered = dialog->currentFont();
         dialog->accept();
@@ -171,7 +161,7 @@ void FontDialogTest::acceptedUnchangedChangesNothing()
     QCOMPARE(w.editor->document()->isModified(), false);
 }
 
-void FontDialogTest::onlyTheChangeIsWritten()
+void TestFontDialog::onlyTheChangeIsWritten()
 {
     // Underline ticked for a face that is not installed: the face, the italic
     // and the size stay, and the dialog's stand-in face goes nowhere.
@@ -179,7 +169,7 @@ void FontDialogTest::onlyTheChangeIsWritten()
     w.write({{QStringLiteral("Kelvani"), fsItalic, 11}});
     w.selectAll();
     bool ticked = false;
-    whenModal([&](QFontDialog *dialog) {
+    whenModalOf<QFontDialog>([&](QFontDialog *dialog) {
         for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
             if (box->text().remove(QLatin1Char('&')) == QLatin1String("Underline")) {
                 box->click();
@@ -196,5 +186,5 @@ void FontDialogTest::onlyTheChangeIsWritten()
     QCOMPARE(selection.size(), 11);
 }
 
-QTEST_MAIN(FontDialogTest)
+QTEST_MAIN(TestFontDialog)
 #include "tst_font_dialog.moc"

@@ -1,4 +1,5 @@
 #include "toolkit/dialogs.h"
+#include "modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,23 +21,12 @@
 
 using namespace velmora;
 
+using velmora::test::whenModal;
+
 namespace {
 
 const QString kFilter = QStringLiteral("Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT");
 
-// Runs act on the modal dialog as soon as it is shown; act must close it.
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget *dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start(5);
-}
 
 QAbstractButton *buttonWithText(QMessageBox *box, const QString &text)
 {

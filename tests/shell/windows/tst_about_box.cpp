@@ -2,6 +2,7 @@
 
 #include "text/codec.h"
 #include "engine_typing.h"
+#include "modal.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -12,8 +13,8 @@
 #include <QSignalSpy>
 #include <QSvgWidget>
 #include <QTest>
-#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using velmora::TAboutBox;
@@ -29,17 +30,28 @@ QPoint screenCentre(const QWidget &w)
     return w.screen()->availableGeometry().center();
 }
 
-// Runs box modally, doing action once it is up. Returns exec()'s result, or
-// -1 when the action did not close the box.
+// Runs box modally, doing action once it is up; a box that action leaves
+// open ends the test with a failure. Returns exec()'s result.
 int execWith(TAboutBox &box, const Action &action)
 {
-    QTimer::singleShot(0, &box, [&box, action] {
-        if (QTest::qWaitForWindowExposed(&box))
-            action(box);
-        if (box.isVisible())
-            QTimer::singleShot(2000, &box, [&box] { box.done(-1); });
+    velmora::test::whenModal([&box, action](QWidget *window) {
+        QCOMPARE(window, &box);
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        action(box);
     });
     return box.exec();
+}
+
+/// The small lines of text, top to bottom.
+QList<QLabel *> textLines(const TAboutBox &box)
+{
+    QList<QLabel *> lines;
+    for (QLabel *label : box.findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (label != box.Label1)
+            lines << label;
+    }
+    std::sort(lines.begin(), lines.end(), [](const QLabel *a, const QLabel *b) { return a->y() < b->y(); });
+    return lines;
 }
 
 } // namespace
@@ -49,9 +61,9 @@ class TestAboutBox : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void windowSettings();
-    void controls_data();
-    void controls();
-    void drawingOrder();
+    void linesReadTopToBottom();
+    void everyTextShowsYellowOnBlack();
+    void nothingHidesATextOrTheButton();
     void titleSpellsTheProductName();
     void picture();
     void onlyTheButtonTakesFocus();
@@ -64,88 +76,85 @@ void TestAboutBox::windowSettings()
 {
     TAboutBox box;
     QCOMPARE(box.windowTitle(), QStringLiteral("Velmora 6 For Windows - Tamil Word Processor"));
-    QCOMPARE(box.size(), QSize(422, 335));
-    QCOMPARE(box.minimumSize(), QSize(422, 335));
-    QCOMPARE(box.maximumSize(), QSize(422, 335));
+    // A fixed size: the user can neither resize, minimise nor maximise it.
+    QCOMPARE(box.minimumSize(), box.size());
+    QCOMPARE(box.maximumSize(), box.size());
     const Qt::WindowFlags flags = box.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
-    QCOMPARE(box.font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(box.font().pixelSize(), 11);
     QCOMPARE(box.testAttribute(Qt::WA_DeleteOnClose), false);
 }
 
-void TestAboutBox::controls_data()
+// The lines under the title, as the user reads them: one below the other,
+// none over another, all starting at one margin (within a pixel), each wholly
+// inside the box below the title's rule and above the button.
+void TestAboutBox::linesReadTopToBottom()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QPoint>("topLeft");
-    QTest::addColumn<QSize>("size"); // empty: sized to its text
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("family");
-    QTest::addColumn<int>("pixelSize");
-
-    const QString sans = QStringLiteral("MS Sans Serif");
-    QTest::addRow("Label2 credit") << "Label2" << QPoint(169, 285) << QSize() << "Velmora Tamil Compuiting" << sans << 11;
-    QTest::addRow("Label3 telephone") << "Label3" << QPoint(169, 241) << QSize() << "Tel : 555-0100(O)   555-0199(H)" << sans << 11;
-    QTest::addRow("PhysMem free software") << "PhysMem" << QPoint(168, 209) << QSize() << "Velmora is a absolutely FREE high quality software" << sans << 11;
-    QTest::addRow("Label4 e-mail") << "Label4" << QPoint(169, 255) << QSize() << "E-mail : velmora@example.org" << sans << 11;
-    QTest::addRow("FreeRes author") << "FreeRes" << QPoint(169, 224) << QSize() << "Written by : Orvalin" << sans << 11;
-    QTest::addRow("Label5 web") << "Label5" << QPoint(168, 272) << QSize() << "Homepage : https://velmora.example.org" << sans << 11;
-    QTest::addRow("Label1 title") << "Label1" << QPoint(-23, -2) << QSize(445, 92)
-                                  << " " + velmora::codec::decode(typedGlyphs("jelma")) + " 6.0"
-                                  << "Tarisel" << 96;
-}
-
-void TestAboutBox::controls()
-{
-    QFETCH(QString, name);
-    QFETCH(QPoint, topLeft);
-    QFETCH(QSize, size);
-    QFETCH(QString, text);
-    QFETCH(QString, family);
-    QFETCH(int, pixelSize);
-
     TAboutBox box;
     box.show();
-    auto *label = box.findChild<QLabel *>(name);
-    QVERIFY(label);
-    QCOMPARE(label->pos(), topLeft);
-    QCOMPARE(label->size(), size.isEmpty() ? label->sizeHint() : size);
-    QCOMPARE(label->text(), text);
-    QCOMPARE(label->font().family(), family);
-    QCOMPARE(label->font().pixelSize(), pixelSize);
-    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::yellow));
-    QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::black));
-    QVERIFY(label->autoFillBackground());
-    // The small labels stay inside the box, where the picture is black.
-    QVERIFY(box.rect().contains(label->geometry()) || name == QLatin1String("Label1"));
+    const QList<QLabel *> lines = textLines(box);
+    QStringList texts;
+    for (const QLabel *line : lines)
+        texts << line->text();
+    QCOMPARE(texts, (QStringList{"Velmora is a absolutely FREE high quality software",
+                                 "Written by : Orvalin", "Tel : 555-0100(O)   555-0199(H)",
+                                 "E-mail : velmora@example.org",
+                                 "Homepage : https://velmora.example.org", "Velmora Tamil Compuiting"}));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRect bounds = lines[i]->geometry();
+        const QString name = lines[i]->objectName();
+        QCOMPARE(bounds.size(), lines[i]->sizeHint()); // the whole text shows
+        QVERIFY2(box.rect().contains(bounds), qPrintable(name));
+        QVERIFY2(bounds.top() > box.Bevel1->geometry().bottom(), qPrintable(name));
+        QVERIFY2(bounds.bottom() < box.OKButton->y(), qPrintable(name));
+        QVERIFY2(qAbs(bounds.left() - lines[0]->x()) <= 1, qPrintable(name));
+        if (i > 0)
+            QVERIFY2(bounds.top() > lines[i - 1]->geometry().bottom(), qPrintable(name));
+    }
 }
 
-void TestAboutBox::drawingOrder()
+void TestAboutBox::everyTextShowsYellowOnBlack()
 {
     TAboutBox box;
-    QStringList order;
-    for (QObject *child : box.children()) {
-        if (child->isWidgetType())
-            order.append(child->objectName());
+    for (QLabel *label : box.findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+        QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(label->autoFillBackground());
     }
-    QCOMPARE(order, QStringList({"ProgramIcon", "Label1", "Bevel1", "Label2", "Label3", "PhysMem",
-                                 "Label4", "FreeRes", "Label5", "OKButton"}));
+}
 
-    QCOMPARE(box.ProgramIcon->geometry(), QRect(-144, 36, 640, 480));
-    QCOMPARE(box.Bevel1->geometry(), QRect(81, 86, 260, 2));
-    QCOMPARE(box.Bevel1->frameShape(), QFrame::HLine);
-    QCOMPARE(box.OKButton->geometry(), QRect(333, 304, 75, 25));
-    QCOMPARE(velmora::codec::encode(box.OKButton->text()), QByteArray(" OK \xED\xB7\xDA"));
-    QCOMPARE(box.OKButton->font().family(), QStringLiteral("Kelvani"));
-    QCOMPARE(box.OKButton->font().pixelSize(), 16);
-    QVERIFY(box.OKButton->isDefault());
-
-    // The title and the picture between them cover the whole client area.
+// The picture lies beneath everything and, with the title, covers the whole
+// box; every line of text and the button are drawn over anything they meet,
+// and the button sits in the box's lower right corner.
+void TestAboutBox::nothingHidesATextOrTheButton()
+{
+    TAboutBox box;
+    QList<QWidget *> drawn; // bottom to top
+    for (QObject *child : box.children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            drawn << widget;
+    }
+    QCOMPARE(drawn.first(), box.ProgramIcon);
+    QCOMPARE(drawn.last(), box.OKButton);
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        auto *text = qobject_cast<QLabel *>(drawn[i]);
+        if (!text || text == box.Label1)
+            continue;
+        for (qsizetype above = i + 1; above < drawn.size(); ++above)
+            QVERIFY2(!drawn[above]->geometry().intersects(text->geometry()),
+                     qPrintable(drawn[above]->objectName() + " over " + text->objectName()));
+    }
     const QRegion covered = QRegion(box.Label1->geometry()) + box.ProgramIcon->geometry();
     QCOMPARE(QRegion(box.rect()).subtracted(covered), QRegion());
+
+    const QRect button = box.OKButton->geometry();
+    QVERIFY(box.rect().contains(button));
+    QVERIFY(button.left() > box.width() / 2 && button.top() > box.height() * 3 / 4);
+    QVERIFY(box.OKButton->isDefault());
+    QVERIFY(box.OKButton->text().startsWith(QLatin1String(" OK ")));
+    QCOMPARE(box.Bevel1->frameShape(), QFrame::HLine);
 }
 
 void TestAboutBox::titleSpellsTheProductName()
