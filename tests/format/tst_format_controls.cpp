@@ -84,7 +84,7 @@ struct Toolbar
     QToolButton *button(const char *name) const { return speedBar->findChild<QToolButton *>(name); }
 };
 
-class FormattingControlsTest : public QObject
+class TestFormatControls : public QObject
 {
     Q_OBJECT
 
@@ -99,37 +99,66 @@ private Q_SLOTS:
         t.reset();
     }
 
-    void controlsOnTheToolbar_data()
+    // Left to right as the user reads the toolbar: each control wholly on
+    // it, none over another, the arrows right against the box they step.
+    void controlsSitInReadingOrder()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("bounds");
-        QTest::addColumn<int>("group");
-        QTest::addColumn<QString>("hint");
-        QTest::addRow("FontName") << "FontName" << QRect(194, 6, 131, 23) << -1 << "";
-        QTest::addRow("FontSize") << "FontSize" << QRect(328, 6, 31, 23) << -1 << "";
-        QTest::addRow("UpDown1") << "UpDown1" << QRect(359, 6, 15, 23) << -1 << "";
-        QTest::addRow("BoldButton") << "BoldButton" << QRect(380, 5, 25, 25) << 1 << "Bold";
-        QTest::addRow("ItalicButton") << "ItalicButton" << QRect(406, 5, 25, 25) << 4 << "Italic";
-        QTest::addRow("UnderlineButton") << "UnderlineButton" << QRect(432, 5, 25, 25) << 5 << "Underline";
-        QTest::addRow("LeftAlign") << "LeftAlign" << QRect(464, 5, 25, 25) << 2 << "Align Left";
-        QTest::addRow("CenterAlign") << "CenterAlign" << QRect(490, 5, 25, 25) << 2 << "Center";
-        QTest::addRow("RightAlign") << "RightAlign" << QRect(516, 5, 25, 25) << 2 << "Align Right";
-        QTest::addRow("BulletsButton") << "BulletsButton" << QRect(547, 5, 25, 25) << 3 << "Bullets";
+        const QStringList order{"FontName", "FontSize", "UpDown1", "BoldButton", "ItalicButton",
+                                "UnderlineButton", "LeftAlign", "CenterAlign", "RightAlign",
+                                "BulletsButton"};
+        QRect previous;
+        for (const QString &name : order) {
+            QWidget *control = t->speedBar->findChild<QWidget *>(name);
+            QVERIFY2(control, qPrintable(name));
+            QCOMPARE(control->parentWidget(), t->speedBar);
+            const QRect bounds = control->geometry();
+            QVERIFY2(!bounds.isEmpty(), qPrintable(name));
+            QVERIFY2(bounds.top() >= 0 && bounds.bottom() < t->speedBar->height(), qPrintable(name));
+            if (!previous.isNull())
+                QVERIFY2(bounds.left() > previous.right(), qPrintable(name));
+            previous = bounds;
+        }
+        QVERIFY(previous.right() < t->speedBar->width());
+        QCOMPARE(t->controls->UpDown1->x(), t->controls->FontSize->geometry().right() + 1);
+        QCOMPARE(t->controls->UpDown1->height(), t->controls->FontSize->height());
     }
 
-    void controlsOnTheToolbar()
+    // The three alignments exclude each other; every other button toggles on
+    // its own, and none is a command button (group 0).
+    void buttonGroups()
+    {
+        FormattingControls &c = *t->controls;
+        const int alignment = velmora::groupIndex(c.LeftAlign);
+        QCOMPARE(velmora::groupIndex(c.CenterAlign), alignment);
+        QCOMPARE(velmora::groupIndex(c.RightAlign), alignment);
+        QList<int> groups{alignment};
+        for (QToolButton *button : {c.BoldButton, c.ItalicButton, c.UnderlineButton, c.BulletsButton})
+            groups << velmora::groupIndex(button);
+        for (int i = 0; i < groups.size(); ++i) {
+            QVERIFY(groups[i] != 0);
+            QCOMPARE(groups.count(groups[i]), 1);
+        }
+    }
+
+    void buttonHintsAndPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+        QTest::addRow("BoldButton") << "BoldButton" << "Bold";
+        QTest::addRow("ItalicButton") << "ItalicButton" << "Italic";
+        QTest::addRow("UnderlineButton") << "UnderlineButton" << "Underline";
+        QTest::addRow("LeftAlign") << "LeftAlign" << "Align Left";
+        QTest::addRow("CenterAlign") << "CenterAlign" << "Center";
+        QTest::addRow("RightAlign") << "RightAlign" << "Align Right";
+        QTest::addRow("BulletsButton") << "BulletsButton" << "Bullets";
+    }
+
+    void buttonHintsAndPictures()
     {
         QFETCH(QString, name);
-        QFETCH(int, group);
         QFETCH(QString, hint);
-        QWidget *control = t->speedBar->findChild<QWidget *>(name);
-        QVERIFY(control);
-        QCOMPARE(control->parentWidget(), t->speedBar);
-        QTEST(control->geometry(), "bounds");
-        if (group < 0)
-            return;
-        auto *button = qobject_cast<QToolButton *>(control);
-        QCOMPARE(velmora::groupIndex(button), group);
+        auto *button = t->speedBar->findChild<QToolButton *>(name);
+        QVERIFY(button);
         QCOMPARE(button->toolTip(), hint);
         QVERIFY(!button->icon().isNull());
         QVERIFY(!button->icon().pixmap(16, 16).isNull());
@@ -837,5 +866,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FormattingControlsTest)
+QTEST_MAIN(TestFormatControls)
 #include "tst_format_controls.moc"

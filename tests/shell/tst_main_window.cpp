@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -58,7 +60,7 @@ QStringList visibleWindows()
 
 } // namespace
 
-class MainWindowTest : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -195,6 +197,37 @@ private Q_SLOTS:
         fx.item("FileNewItem")->trigger();
         QCOMPARE(editor.toPlainText(), QString());
         QCOMPARE(textOrigin(), origin);
+    }
+
+    // The toolbar as the user reads it, left to right: every control wholly
+    // on the bar and over none of the others.
+    void toolbarReadsLeftToRight()
+    {
+        ShellFixture fx;
+        QVERIFY(fx.open());
+        const QStringList order{"OpenButton", "SaveButton", "PrintButton", "UndoButton", "CutButton",
+                                "CopyButton", "PasteButton", "FontName", "FontSize", "UpDown1",
+                                "BoldButton", "ItalicButton", "UnderlineButton", "LeftAlign",
+                                "CenterAlign", "RightAlign", "BulletsButton"};
+        auto *bar = fx.form->findChild<QWidget *>(QStringLiteral("SpeedBar"));
+        QVERIFY(bar);
+        QList<QWidget *> controls;
+        for (QWidget *child : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->objectName() != QLatin1String("Bevel1"))
+                controls << child;
+        }
+        std::sort(controls.begin(), controls.end(),
+                  [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+        QStringList names;
+        for (const QWidget *control : controls)
+            names << control->objectName();
+        QCOMPARE(names, order);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const QRect bounds = controls[i]->geometry();
+            QVERIFY2(bar->rect().contains(bounds), qPrintable(names[i]));
+            if (i > 0)
+                QVERIFY2(bounds.left() > controls[i - 1]->geometry().right(), qPrintable(names[i]));
+        }
     }
 
     void failingHandlerShowsErrorBoxAndProgramGoesOn()
@@ -343,5 +376,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"
