@@ -126,7 +126,7 @@ struct ParagraphFormat
 
 Q_DECLARE_METATYPE(ParagraphFormat)
 
-class PrintTest : public QObject
+class TestPrint : public QObject
 {
     Q_OBJECT
 
@@ -199,7 +199,7 @@ private Q_SLOTS:
     void picturePrintsWhereShown();
 };
 
-void PrintTest::pageShowsTheScreensLayout_data()
+void TestPrint::pageShowsTheScreensLayout_data()
 {
     QTest::addColumn<ParagraphFormat>("format");
     // first indent, left indent (later lines, from the first), right indent,
@@ -216,7 +216,7 @@ void PrintTest::pageShowsTheScreensLayout_data()
     QTest::addRow("bullet indented, hanging") << ParagraphFormat{45, 42, 0, 0, true};
 }
 
-void PrintTest::pageShowsTheScreensLayout()
+void TestPrint::pageShowsTheScreensLayout()
 {
     QFETCH(ParagraphFormat, format);
     // Words of different lengths, each its own, so every line's first word
@@ -275,7 +275,7 @@ void PrintTest::pageShowsTheScreensLayout()
              qPrintable(QStringLiteral("first ink printed at %1 px, shown at %2 px").arg(pageInk).arg(screenInk - kEditorLeft)));
 }
 
-void PrintTest::longDocumentBreaksBetweenLines()
+void TestPrint::longDocumentBreaksBetweenLines()
 {
     // Enough lines for several pages: each line whole on one page, in order,
     // none twice, none lost; every page holds as many as fit.
@@ -309,7 +309,7 @@ void PrintTest::longDocumentBreaksBetweenLines()
     QVERIFY(pages >= 3);
 }
 
-void PrintTest::picturePrintsWhereShown()
+void TestPrint::picturePrintsWhereShown()
 {
     // A black picture 60 by 30 pixels after an indented word.
     showText(QStringLiteral("picture "));
@@ -350,5 +350,5 @@ void PrintTest::picturePrintsWhereShown()
                             .arg(printed.left()).arg(printed.top()).arg(printed.width()).arg(printed.height())));
 }
 
-QTEST_MAIN(PrintTest)
+QTEST_MAIN(TestPrint)
 #include "tst_print.moc"

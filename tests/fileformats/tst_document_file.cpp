@@ -153,7 +153,7 @@ DocumentOutline largeDocument()
 
 } // namespace
 
-class DocumentFileTest : public QObject
+class TestDocumentFile : public QObject
 {
     Q_OBJECT
 
@@ -190,7 +190,7 @@ private:
     QString m_mount;
 };
 
-void DocumentFileTest::init()
+void TestDocumentFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -198,7 +198,7 @@ void DocumentFileTest::init()
     QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther | QFile::ReadOther);
 }
 
-void DocumentFileTest::cleanup()
+void TestDocumentFile::cleanup()
 {
     if (!m_mount.isEmpty())
         umount(m_mount.toLocal8Bit().constData());
@@ -210,7 +210,7 @@ void DocumentFileTest::cleanup()
     m_dir.reset();
 }
 
-void DocumentFileTest::savesRtfUnderAnyName_data()
+void TestDocumentFile::savesRtfUnderAnyName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addRow("no extension") << "letter";
@@ -218,7 +218,7 @@ void DocumentFileTest::savesRtfUnderAnyName_data()
     QTest::addRow(".rtf") << "letter.rtf";
 }
 
-void DocumentFileTest::savesRtfUnderAnyName()
+void TestDocumentFile::savesRtfUnderAnyName()
 {
     QFETCH(QString, name);
     const QString path = m_dir->filePath(name);
@@ -238,7 +238,7 @@ void DocumentFileTest::savesRtfUnderAnyName()
     QCOMPARE(plainText(*rtf::loadDocumentFile(path)), QStringLiteral("second\n"));
 }
 
-void DocumentFileTest::loadsOddFiles_data()
+void TestDocumentFile::loadsOddFiles_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("text");
@@ -254,7 +254,7 @@ void DocumentFileTest::loadsOddFiles_data()
     QTest::addRow("text file") << QByteArray("one\r\ntwo") << "one\ntwo\n";
 }
 
-void DocumentFileTest::loadsOddFiles()
+void TestDocumentFile::loadsOddFiles()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, text);
@@ -263,7 +263,7 @@ void DocumentFileTest::loadsOddFiles()
     QCOMPARE(plainText(*rtf::loadDocumentFile(path)), text);
 }
 
-void DocumentFileTest::loadFailures()
+void TestDocumentFile::loadFailures()
 {
     const QString missing = m_dir->filePath(QStringLiteral("missing.rtf"));
     QCOMPARE(errorOf([&] { rtf::loadDocumentFile(missing); }), "Cannot open file " + missing);
@@ -283,7 +283,7 @@ void DocumentFileTest::loadFailures()
              QStringLiteral("Failed to Load Stream"));
 }
 
-void DocumentFileTest::saveFailuresLeaveTheOldFile()
+void TestDocumentFile::saveFailuresLeaveTheOldFile()
 {
     const auto document = buildDocument(letter());
 
@@ -313,7 +313,7 @@ void DocumentFileTest::saveFailuresLeaveTheOldFile()
     QCOMPARE(entries(readOnly), QStringList{"letter.rtf"});
 }
 
-void DocumentFileTest::fullDiskLeavesTheOldFile_data()
+void TestDocumentFile::fullDiskLeavesTheOldFile_data()
 {
     QTest::addColumn<DocumentOutline>("outline");
     QTest::addColumn<bool>("hardLinked");
@@ -325,7 +325,7 @@ void DocumentFileTest::fullDiskLeavesTheOldFile_data()
     QTest::addRow("large document, file with two names") << largeDocument() << true;
 }
 
-void DocumentFileTest::fullDiskLeavesTheOldFile()
+void TestDocumentFile::fullDiskLeavesTheOldFile()
 {
     QFETCH(DocumentOutline, outline);
     QFETCH(bool, hardLinked);
@@ -361,7 +361,7 @@ void DocumentFileTest::fullDiskLeavesTheOldFile()
     QCOMPARE(entries(m_mount), names);
 }
 
-void DocumentFileTest::opensOnlyRegularFiles_data()
+void TestDocumentFile::opensOnlyRegularFiles_data()
 {
     // Each row makes the thing to open in the folder and returns its path.
     QTest::addColumn<std::function<QString(const QString &)>>("make");
@@ -393,7 +393,7 @@ void DocumentFileTest::opensOnlyRegularFiles_data()
     QTest::addRow("/dev/urandom") << std::function([](const QString &) { return QStringLiteral("/dev/urandom"); });
 }
 
-void DocumentFileTest::opensOnlyRegularFiles()
+void TestDocumentFile::opensOnlyRegularFiles()
 {
     QFETCH(std::function<QString(const QString &)>, make);
     const QString path = make(m_dir->path());
@@ -408,7 +408,7 @@ void DocumentFileTest::opensOnlyRegularFiles()
     QCOMPARE(after.st_ino, before.st_ino);
 }
 
-void DocumentFileTest::refusesAFileAboveTheLimitBeforeReading()
+void TestDocumentFile::refusesAFileAboveTheLimitBeforeReading()
 {
     // Sparse: the size costs no disk; reading it would cost 512 MB and
     // parsing it several times that.
@@ -425,7 +425,7 @@ void DocumentFileTest::refusesAFileAboveTheLimitBeforeReading()
              "Cannot open file " + link + ": it is larger than 512 MB");
 }
 
-void DocumentFileTest::readsAFileToItsRealEnd()
+void TestDocumentFile::readsAFileToItsRealEnd()
 {
     // A file of the kernel's says 0 bytes and has more: it is read to its end.
     QVERIFY(loadedText(QStringLiteral("/proc/self/status")).startsWith(QStringLiteral("Name:")));
@@ -439,7 +439,7 @@ void DocumentFileTest::readsAFileToItsRealEnd()
              QStringLiteral("Failed to Load Stream"));
 }
 
-void DocumentFileTest::savingKeepsOwnerGroupAndMode_data()
+void TestDocumentFile::savingKeepsOwnerGroupAndMode_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("otherOwner"); // nobody's file (root only)
@@ -453,7 +453,7 @@ void DocumentFileTest::savingKeepsOwnerGroupAndMode_data()
     QTest::addRow("another owner and group 0640") << 0640 << true << true;
 }
 
-void DocumentFileTest::savingKeepsOwnerGroupAndMode()
+void TestDocumentFile::savingKeepsOwnerGroupAndMode()
 {
     QFETCH(int, mode);
     QFETCH(bool, otherOwner);
@@ -482,7 +482,7 @@ void DocumentFileTest::savingKeepsOwnerGroupAndMode()
         QCOMPARE(loadedText(path), QStringLiteral("new\n"));
 }
 
-void DocumentFileTest::savingKeepsAclAndExtendedAttributes()
+void TestDocumentFile::savingKeepsAclAndExtendedAttributes()
 {
     const QString path = m_dir->filePath(QStringLiteral("letter.rtf"));
     saveText(path, QStringLiteral("old"));
@@ -510,7 +510,7 @@ void DocumentFileTest::savingKeepsAclAndExtendedAttributes()
     QCOMPARE(entries(m_dir->path()), QStringList{"letter.rtf"});
 }
 
-void DocumentFileTest::newFileInASetgidFolderTakesItsGroup()
+void TestDocumentFile::newFileInASetgidFolderTakesItsGroup()
 {
     const gid_t group = otherGroup();
     if (group == static_cast<gid_t>(-1))
@@ -537,7 +537,7 @@ void DocumentFileTest::newFileInASetgidFolderTakesItsGroup()
     QCOMPARE(loadedText(path), QStringLiteral("again\n"));
 }
 
-void DocumentFileTest::savingAHardLinkedFileUpdatesEveryName()
+void TestDocumentFile::savingAHardLinkedFileUpdatesEveryName()
 {
     const QString path = m_dir->filePath(QStringLiteral("letter.rtf"));
     const QString other = m_dir->filePath(QStringLiteral("copy of letter.rtf"));
@@ -556,7 +556,7 @@ void DocumentFileTest::savingAHardLinkedFileUpdatesEveryName()
     QCOMPARE(contents(path), rtf::writeDocument(*buildDocument({{{{QString()}}}})));
 }
 
-void DocumentFileTest::writableFileInAReadOnlyFolderIsSavedInPlace()
+void TestDocumentFile::writableFileInAReadOnlyFolderIsSavedInPlace()
 {
     // As root the folder's permissions would not count: the save runs as
     // nobody, whose file it is.
@@ -580,7 +580,7 @@ void DocumentFileTest::writableFileInAReadOnlyFolderIsSavedInPlace()
     QCOMPARE(entries(folder), QStringList{"letter.rtf"});
 }
 
-void DocumentFileTest::anotherUsersFileIsSavedInPlace()
+void TestDocumentFile::anotherUsersFileIsSavedInPlace()
 {
     if (geteuid() != 0)
         QSKIP("making a file of another user's, and saving as a third, needs root");
@@ -604,7 +604,7 @@ void DocumentFileTest::anotherUsersFileIsSavedInPlace()
     QCOMPARE(entries(folder), QStringList{"letter.rtf"});
 }
 
-void DocumentFileTest::savingThroughASymlinkKeepsTheLink()
+void TestDocumentFile::savingThroughASymlinkKeepsTheLink()
 {
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("real"))));
     const QString target = m_dir->filePath(QStringLiteral("real/letter.rtf"));
@@ -618,7 +618,7 @@ void DocumentFileTest::savingThroughASymlinkKeepsTheLink()
     QCOMPARE(entries(m_dir->filePath(QStringLiteral("real"))), QStringList{"letter.rtf"});
 }
 
-void DocumentFileTest::longNamesSaveTwice_data()
+void TestDocumentFile::longNamesSaveTwice_data()
 {
     QTest::addColumn<int>("length");
     QTest::addRow("249 bytes") << 249;
@@ -626,7 +626,7 @@ void DocumentFileTest::longNamesSaveTwice_data()
     QTest::addRow("255 bytes of Tamil letters and an extension") << -255;
 }
 
-void DocumentFileTest::longNamesSaveTwice()
+void TestDocumentFile::longNamesSaveTwice()
 {
     QFETCH(int, length);
     QString name;
@@ -646,7 +646,7 @@ void DocumentFileTest::longNamesSaveTwice()
     QCOMPARE(entries(m_dir->path()), QStringList{name});
 }
 
-void DocumentFileTest::saveAsRefusesSpecialFiles_data()
+void TestDocumentFile::saveAsRefusesSpecialFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addRow("FIFO") << "fifo";
@@ -655,7 +655,7 @@ void DocumentFileTest::saveAsRefusesSpecialFiles_data()
     QTest::addRow("symbolic link to a FIFO") << "link";
 }
 
-void DocumentFileTest::saveAsRefusesSpecialFiles()
+void TestDocumentFile::saveAsRefusesSpecialFiles()
 {
     QFETCH(QString, kind);
     const QString path = m_dir->filePath(QStringLiteral("node.rtf"));
@@ -688,5 +688,5 @@ void DocumentFileTest::saveAsRefusesSpecialFiles()
     QCOMPARE(entries(m_dir->path()), namesBefore);
 }
 
-QTEST_MAIN(DocumentFileTest)
+QTEST_MAIN(TestDocumentFile)
 #include "tst_document_file.moc"

@@ -21,7 +21,7 @@ using namespace velmora::rtf::test;
 
 // LibreOffice headless is the peer: it must read what we write with the same
 // text and formatting, and we must read what it (and other programs) write.
-class RtfLibreOfficeTest : public QObject
+class TestRtfLibreOffice : public QObject
 {
     Q_OBJECT
 
@@ -180,7 +180,7 @@ QString fileCase(int index) { return QStringLiteral("case%1").arg(index, 2, 10, 
 
 } // namespace
 
-void RtfLibreOfficeTest::initTestCase()
+void TestRtfLibreOffice::initTestCase()
 {
     m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (m_soffice.isEmpty())
@@ -207,7 +207,7 @@ void RtfLibreOfficeTest::initTestCase()
         convert(QStringLiteral("txt:Text (encoded):UTF8"), path("samples-txt"), samples);
 }
 
-void RtfLibreOfficeTest::convert(const QString &filter, const QString &outDir, const QStringList &files)
+void TestRtfLibreOffice::convert(const QString &filter, const QString &outDir, const QStringList &files)
 {
     QProcess soffice;
     QStringList arguments = {QStringLiteral("--headless"),
@@ -220,14 +220,14 @@ void RtfLibreOfficeTest::convert(const QString &filter, const QString &outDir, c
     QVERIFY2(soffice.exitCode() == 0, soffice.readAll().constData());
 }
 
-void RtfLibreOfficeTest::caseTable()
+void TestRtfLibreOffice::caseTable()
 {
     QTest::addColumn<int>("index");
     for (int i = 0; i < m_cases.size(); ++i)
         QTest::addRow("%s", qPrintable(m_cases[i].first)) << i;
 }
 
-void RtfLibreOfficeTest::keepsOurText()
+void TestRtfLibreOffice::keepsOurText()
 {
     QFETCH(int, index);
     const QString exported = path(QStringLiteral("lo-txt/") + fileCase(index) + QStringLiteral(".txt"));
@@ -238,7 +238,7 @@ void RtfLibreOfficeTest::keepsOurText()
     QCOMPARE(theirs, ours);
 }
 
-void RtfLibreOfficeTest::keepsOurFormatting()
+void TestRtfLibreOffice::keepsOurFormatting()
 {
     QFETCH(int, index);
     // LibreOffice's own RTF of what it read from our file.
@@ -248,7 +248,7 @@ void RtfLibreOfficeTest::keepsOurFormatting()
     QCOMPARE(describeForLibreOffice(*rtf::loadDocumentFile(exported)), describeForLibreOffice(*original));
 }
 
-void RtfLibreOfficeTest::htmlShowsOurFormatting()
+void TestRtfLibreOffice::htmlShowsOurFormatting()
 {
     // A second opinion on the formatting, independent of our reader.
     int combined = -1, bullets = -1, alignments = -1;
@@ -272,7 +272,7 @@ void RtfLibreOfficeTest::htmlShowsOurFormatting()
         QVERIFY2(aligned.contains(QLatin1String(align)), align);
 }
 
-void RtfLibreOfficeTest::peerKeepsOurPicturesAndFormats()
+void TestRtfLibreOffice::peerKeepsOurPicturesAndFormats()
 {
     // A PNG and a JPEG picture, a highlight, raised and lowered text and
     // capitals, as we save them: LibreOffice's HTML has the same pictures,
@@ -307,7 +307,7 @@ void RtfLibreOfficeTest::peerKeepsOurPicturesAndFormats()
         QVERIFY2(formats.contains(QLatin1String(shown)), qPrintable(shown + QStringLiteral(" in ") + formats));
 }
 
-void RtfLibreOfficeTest::samplesMatchLibreOfficeText_data()
+void TestRtfLibreOffice::samplesMatchLibreOfficeText_data()
 {
     QTest::addColumn<QString>("name");
     const QStringList names = QDir(m_samples).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
@@ -317,7 +317,7 @@ void RtfLibreOfficeTest::samplesMatchLibreOfficeText_data()
         QTest::addRow("%s", qPrintable(name)) << name;
 }
 
-void RtfLibreOfficeTest::samplesMatchLibreOfficeText()
+void TestRtfLibreOffice::samplesMatchLibreOfficeText()
 {
     QFETCH(QString, name);
     const auto document = rtf::loadDocumentFile(QDir(m_samples).filePath(name));
@@ -334,7 +334,7 @@ void RtfLibreOfficeTest::samplesMatchLibreOfficeText()
     QCOMPARE(ours, theirs);
 }
 
-void RtfLibreOfficeTest::samplesKeepTheirPictures()
+void TestRtfLibreOffice::samplesKeepTheirPictures()
 {
     // Every sample with pictures keeps them through a save, byte for byte,
     // and saving what was saved gives the same file.
@@ -354,5 +354,5 @@ void RtfLibreOfficeTest::samplesKeepTheirPictures()
     QCOMPARE(rtf::writeDocument(*again), saved);
 }
 
-QTEST_MAIN(RtfLibreOfficeTest)
+QTEST_MAIN(TestRtfLibreOffice)
 #include "tst_rtf_libreoffice.moc"

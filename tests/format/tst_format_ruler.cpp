@@ -16,7 +16,7 @@ using velmora::Ruler;
 
 // The ruler on its own, W = 639 wide (a typical window), over an editor
 // holding one empty paragraph.
-class RulerTest : public QObject
+class TestFormatRuler : public QObject
 {
     Q_OBJECT
 
@@ -391,5 +391,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RulerTest)
+QTEST_MAIN(TestFormatRuler)
 #include "tst_format_ruler.moc"

@@ -47,7 +47,7 @@ const QString title = QStringLiteral(" - Velmora 6 for Windows 95");
 
 } // namespace
 
-class DocumentCommandsTest : public QObject
+class TestDocumentCommands : public QObject
 {
     Q_OBJECT
 
@@ -686,5 +686,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DocumentCommandsTest)
+QTEST_MAIN(TestDocumentCommands)
 #include "tst_document_commands.moc"

@@ -89,7 +89,7 @@ Answer answerOf(QChar c)
 
 } // namespace
 
-class DocumentSessionTest : public QObject
+class TestDocumentSession : public QObject
 {
     Q_OBJECT
 
@@ -308,5 +308,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DocumentSessionTest)
+QTEST_MAIN(TestDocumentSession)
 #include "tst_document_session.moc"

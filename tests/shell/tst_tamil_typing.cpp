@@ -79,7 +79,7 @@ void releaseKey(QWidget *w, const Key &k)
 
 } // namespace
 
-class TamilTypingTest : public QObject
+class TestTamilTyping : public QObject
 {
     Q_OBJECT
 
@@ -402,5 +402,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TamilTypingTest)
+QTEST_MAIN(TestTamilTyping)
 #include "tst_tamil_typing.moc"
