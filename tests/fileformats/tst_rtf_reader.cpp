@@ -88,7 +88,7 @@ QList<QTextImageFormat> pictures(const QTextDocument &document)
 
 } // namespace
 
-class RtfReaderTest : public QObject
+class TestRtfReader : public QObject
 {
     Q_OBJECT
 
@@ -118,14 +118,14 @@ private Q_SLOTS:
     void plainText();
 };
 
-void RtfReaderTest::roundTrip_data()
+void TestRtfReader::roundTrip_data()
 {
     QTest::addColumn<DocumentOutline>("outline");
     for (const auto &[name, outline] : roundTripCases())
         QTest::addRow("%s", qPrintable(name)) << outline;
 }
 
-void RtfReaderTest::roundTrip()
+void TestRtfReader::roundTrip()
 {
     QFETCH(DocumentOutline, outline);
     const auto original = buildDocument(outline);
@@ -136,7 +136,7 @@ void RtfReaderTest::roundTrip()
     QCOMPARE(rtf::writeDocument(*read), rtf);
 }
 
-void RtfReaderTest::writerOutputIsCompactRtf()
+void TestRtfReader::writerOutputIsCompactRtf()
 {
     const auto document = buildDocument({{{{codec::decode("\x81{\\}"), "Kelvani", 12, 1},
                                            {QString::fromUtf8("\u0BA4"), "Arial"}}}});
@@ -149,7 +149,7 @@ void RtfReaderTest::writerOutputIsCompactRtf()
         QVERIFY2(static_cast<unsigned char>(c) < 0x80, "the writer emits 7-bit data only");
 }
 
-void RtfReaderTest::readsText_data()
+void TestRtfReader::readsText_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected"); // paragraphs joined by '|'
@@ -232,14 +232,14 @@ void RtfReaderTest::readsText_data()
     QTest::addRow("lone backslash at the end") << QByteArray("{\\rtf1 a\\") << "a";
 }
 
-void RtfReaderTest::readsText()
+void TestRtfReader::readsText()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
     QCOMPARE(blocks(*rtf::readDocument(rtf)), expected);
 }
 
-void RtfReaderTest::readsFormats_data()
+void TestRtfReader::readsFormats_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
@@ -282,14 +282,14 @@ void RtfReaderTest::readsFormats_data()
         << "[left first 0 left 0 right 0] { 20pt  auto}''\n[left first 0 left 0 right 0] { 10pt  auto}'a'";
 }
 
-void RtfReaderTest::readsFormats()
+void TestRtfReader::readsFormats()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
     QCOMPARE(describe(*rtf::readDocument(rtf)), expected);
 }
 
-void RtfReaderTest::readsBullets()
+void TestRtfReader::readsBullets()
 {
     // Word 6 \pn bullets, Word 97 \ls lists and a plain paragraph between.
     const QByteArray rtf = "{\\rtf1"
@@ -314,7 +314,7 @@ void RtfReaderTest::readsBullets()
     QCOMPARE(describe(*document).section(u'\n', 0, 0), "[left first 0 left 18 right 0 bullet] { 12pt  auto}'one'");
 }
 
-void RtfReaderTest::readsNumberedLists_data()
+void TestRtfReader::readsNumberedLists_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("labels"); // each paragraph's, '|' between
@@ -338,7 +338,7 @@ void RtfReaderTest::readsNumberedLists_data()
         << "1.|2.|(a)|bullet|bullet";
 }
 
-void RtfReaderTest::readsNumberedLists()
+void TestRtfReader::readsNumberedLists()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, labels);
@@ -360,7 +360,7 @@ void RtfReaderTest::readsNumberedLists()
     }
 }
 
-void RtfReaderTest::readsPictures_data()
+void TestRtfReader::readsPictures_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QByteArray>("bytes");  // of the picture kept
@@ -406,7 +406,7 @@ void RtfReaderTest::readsPictures_data()
         << document(pict("\\pngblip\\picwgoal2147483647\\pichgoal-5", png)) << png << QSizeF(2112, 3) << true;
 }
 
-void RtfReaderTest::readsPictures()
+void TestRtfReader::readsPictures()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QByteArray, bytes);
@@ -424,7 +424,7 @@ void RtfReaderTest::readsPictures()
     QCOMPARE(picture::data(pictures(*rtf::readDocument(rtf::writeDocument(*document)))[0]), bytes);
 }
 
-void RtfReaderTest::keepsCharacterFormats_data()
+void TestRtfReader::keepsCharacterFormats_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
@@ -451,7 +451,7 @@ void RtfReaderTest::keepsCharacterFormats_data()
                                   << para + "{Arial 12pt B auto on #0000ff \\uldash super small caps hidden}'x'";
 }
 
-void RtfReaderTest::keepsCharacterFormats()
+void TestRtfReader::keepsCharacterFormats()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
@@ -460,7 +460,7 @@ void RtfReaderTest::keepsCharacterFormats()
     checkRoundTrip(*document);
 }
 
-void RtfReaderTest::toolbarChangesKeepTheOtherFormats()
+void TestRtfReader::toolbarChangesKeepTheOtherFormats()
 {
     // Bold set on highlighted, raised, small-capital hidden text, as the
     // toolbar sets it (a merged change), and plain underline toggled on a
@@ -485,7 +485,7 @@ void RtfReaderTest::toolbarChangesKeepTheOtherFormats()
     checkRoundTrip(*document);
 }
 
-void RtfReaderTest::readsManyBulletsFacesAndRuns_data()
+void TestRtfReader::readsManyBulletsFacesAndRuns_data()
 {
     QTest::addColumn<DocumentOutline>("outline");
     const auto bullets = [](int count, const QString &text) {
@@ -518,7 +518,7 @@ void RtfReaderTest::readsManyBulletsFacesAndRuns_data()
     QTest::addRow("bold and plain in turn") << DocumentOutline{alternating, alternating};
 }
 
-void RtfReaderTest::readsManyBulletsFacesAndRuns()
+void TestRtfReader::readsManyBulletsFacesAndRuns()
 {
     QFETCH(DocumentOutline, outline);
     const auto original = buildDocument(outline);
@@ -551,7 +551,7 @@ void RtfReaderTest::readsManyBulletsFacesAndRuns()
         QVERIFY2(it->size() == 1, qPrintable(it.key()));
 }
 
-void RtfReaderTest::faceSetOnReadTextIsWritten()
+void TestRtfReader::faceSetOnReadTextIsWritten()
 {
     // Runs of two faces from a file, given a third as the font box gives it.
     const auto document = rtf::readDocument("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Latha;}}\\f0 a\\f1 b}");
@@ -567,7 +567,7 @@ void RtfReaderTest::faceSetOnReadTextIsWritten()
     QCOMPARE(describe(*rtf::readDocument(rtf::writeDocument(*document))), expected);
 }
 
-void RtfReaderTest::picturesCopiedWithinTheDocumentKeepTheirBytes()
+void TestRtfReader::picturesCopiedWithinTheDocumentKeepTheirBytes()
 {
     // Copy and paste go through HTML, which keeps a picture's name and size
     // only: the copy is written with the original bytes all the same, a
@@ -597,7 +597,7 @@ void RtfReaderTest::picturesCopiedWithinTheDocumentKeepTheirBytes()
     QCOMPARE(pictureImage(*read, found[2]).convertToFormat(QImage::Format_RGB32), other);
 }
 
-void RtfReaderTest::hostileInputStaysBounded_data()
+void TestRtfReader::hostileInputStaysBounded_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
@@ -610,14 +610,14 @@ void RtfReaderTest::hostileInputStaysBounded_data()
     QTest::addRow("huge colour table") << "{\\rtf1{\\colortbl" + QByteArray(200000, ';') + "}a}" << "a";
 }
 
-void RtfReaderTest::hostileInputStaysBounded()
+void TestRtfReader::hostileInputStaysBounded()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
     QCOMPARE(blocks(*rtf::readDocument(rtf)), expected);
 }
 
-void RtfReaderTest::plainText_data()
+void TestRtfReader::plainText_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("expected");
@@ -631,7 +631,7 @@ void RtfReaderTest::plainText_data()
     QTest::addRow("binary") << QByteArray("\x00\x01\xFF\xFE\x80", 5) << codec::decode(QByteArray("\x00\x01\xFF\xFE\x80", 5));
 }
 
-void RtfReaderTest::plainText()
+void TestRtfReader::plainText()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, expected);
@@ -640,5 +640,5 @@ void RtfReaderTest::plainText()
     QVERIFY(!document->isUndoRedoEnabled());
 }
 
-QTEST_MAIN(RtfReaderTest)
+QTEST_MAIN(TestRtfReader)
 #include "tst_rtf_reader.moc"
