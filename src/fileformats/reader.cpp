@@ -146,6 +146,7 @@ private:
     static int indent(int twips) { return std::clamp(twips, -kMaxIndentTwips, kMaxIndentTwips); }
     static const WordTable &words(Destination destination);
 
+    Token nextToken();
     void groupStart();
     void groupEnd();
     void controlWord(const Token &token);
@@ -406,7 +407,7 @@ Reader::Reader(QByteArrayView data) : m_tokenizer(data), m_builder(m_tables)
 
 std::unique_ptr<QTextDocument> Reader::read()
 {
-    for (Token token = m_tokenizer.next(); token.kind != Token::End; token = m_tokenizer.next()) {
+    for (Token token = m_tokenizer.next(); token.kind != Token::End; token = nextToken()) {
         if (m_skipDepth > 0) {
             if (token.kind == Token::GroupStart) {
                 ++m_skipDepth;
@@ -451,6 +452,16 @@ std::unique_ptr<QTextDocument> Reader::read()
     if (m_builder.paragraphOpen())
         endParagraph();
     return m_builder.take();
+}
+
+Token Reader::nextToken()
+{
+    // A picture's hex data goes straight from the data to its bytes.
+    if (m_skipDepth == 0 && state().destination == Destination::Picture && !m_pictureTooLarge
+        && m_unicodeSkipLeft == 0
+        && !m_tokenizer.hexData(m_pictureBytes, m_pictureNibble, kMaxPictureBytes))
+        m_pictureTooLarge = true;
+    return m_tokenizer.next();
 }
 
 void Reader::groupStart()

@@ -1,5 +1,7 @@
 #include "fileformats/tokenizer.h"
 
+#include <array>
+
 namespace velmora::rtf {
 
 namespace {
@@ -57,6 +59,46 @@ Token Tokenizer::next()
     token.kind = Token::Text;
     token.text = m_data.sliced(start, m_pos - start);
     return token;
+}
+
+bool Tokenizer::hexData(QByteArray &out, int &nibble, qsizetype limit)
+{
+    static const auto values = [] {
+        std::array<signed char, 256> table;
+        table.fill(-2); // not hex, not white space: the data ends
+        for (const char c : {' ', '\t', '\r', '\n'})
+            table[static_cast<unsigned char>(c)] = -1;
+        for (int i = 0; i < 10; ++i)
+            table['0' + i] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i)
+            table['a' + i] = table['A' + i] = static_cast<signed char>(10 + i);
+        return table;
+    }();
+    const qsizetype size = m_data.size();
+    const qsizetype start = out.size();
+    const qsizetype room = std::min<qsizetype>((size - m_pos) / 2 + 1, limit - start);
+    if (room <= 0)
+        return false;
+    out.resize(start + room);
+    char *write = out.data() + start;
+    char *const end = write + room;
+    qsizetype pos = m_pos;
+    for (; pos < size && write < end; ++pos) {
+        const int value = values[static_cast<unsigned char>(m_data[pos])];
+        if (value == -1)
+            continue;
+        if (value == -2)
+            break;
+        if (nibble < 0) {
+            nibble = value;
+        } else {
+            *write++ = static_cast<char>(nibble << 4 | value);
+            nibble = -1;
+        }
+    }
+    m_pos = pos;
+    out.truncate(write - out.constData());
+    return write < end || pos >= size;
 }
 
 // \'xx escapes in a row, decoded together: 8-bit text is mostly written so.

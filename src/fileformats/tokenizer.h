@@ -39,6 +39,12 @@ public:
     Token next();
     qsizetype position() const { return m_pos; }
 
+    /// Reads the hex digits (and the white space between them) that come
+    /// next as bytes, appended to out, and stops at anything else. nibble
+    /// carries a byte's first digit from one call to the next (-1: none).
+    /// Stops early, returning false, once out would grow beyond limit.
+    bool hexData(QByteArray &out, int &nibble, qsizetype limit);
+
 private:
     Token controlWord();
     Token hexBytes();
