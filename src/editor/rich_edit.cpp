@@ -167,7 +167,7 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
             receiveChar(ch);
         --m_editDepth;
         edit.endEditBlock();
-        ensureCursorVisible();
+        showCaretAfterEdit();
         const QTextCursor caret = textCursor();
         m_typedEdit = {document()->revision(), caret.position(), key.code};
         event->accept();
@@ -224,7 +224,7 @@ void RichEdit::backspaceKeyDown()
         return;
     // Typing goes on in the format of what was erased, so a character that
     // replaces the one before (a transliterated key) keeps its format.
-    QTextCursor caret = textCursor();
+    QTextCursor caret = editCaret();
     if (caret.hasSelection()) {
         QTextCursor first(document());
         first.setPosition(caret.selectionStart() + 1);
@@ -238,21 +238,44 @@ void RichEdit::backspaceKeyDown()
     } else {
         caret.deletePreviousChar();
     }
-    setTextCursor(caret);
+    setEditCaret(caret);
 }
 
 void RichEdit::insertAtCaret(const QString &text)
 {
-    QTextCursor caret = textCursor();
+    QTextCursor caret = editCaret();
     caret.insertText(text);
-    // The editor's own cursor moved on with the insertion. Setting it again
-    // would bring it into view at once, laying out the block that the edit
-    // has just changed, and again when the edit ends; inside an edit the
-    // caret is brought into view once the edit is done.
-    if (caret != textCursor())
+    setEditCaret(caret);
+}
+
+// Setting the editor's cursor brings it into view at once, which lays out the
+// block an edit has just changed; inside an edit of the editor's own that
+// block is laid out again when the edit ends. So there the caret is kept
+// aside and set, and brought into view, once the edit is done.
+QTextCursor RichEdit::editCaret() const
+{
+    return m_editDepth > 0 && m_editCaret ? *m_editCaret : textCursor();
+}
+
+void RichEdit::setEditCaret(const QTextCursor &caret)
+{
+    if (m_editDepth > 0)
+        m_editCaret = caret;
+    else
         setTextCursor(caret);
-    if (m_editDepth == 0)
+}
+
+void RichEdit::showCaretAfterEdit()
+{
+    if (m_editDepth > 0)
+        return;
+    if (m_editCaret) {
+        const QTextCursor caret = *m_editCaret;
+        m_editCaret.reset();
+        setTextCursor(caret);
+    } else {
         ensureCursorVisible();
+    }
 }
 
 void RichEdit::insertParagraph()
@@ -264,7 +287,7 @@ void RichEdit::insertParagraph()
 
 bool RichEdit::typedCharacterBeforeCaret(quint16 virtualKey) const
 {
-    const QTextCursor caret = textCursor();
+    const QTextCursor caret = editCaret();
     return virtualKey != 0 && m_typedEdit.key == virtualKey
         && m_typedEdit.revision == document()->revision()
         && m_typedEdit.position == caret.position() && !caret.hasSelection();
@@ -287,7 +310,7 @@ void RichEdit::runAsOneEdit(quint16 typedKey, const std::function<void()> &edits
     const auto endBlock = qScopeGuard([this, &block] {
         --m_editDepth;
         block.endEditBlock();
-        ensureCursorVisible();
+        showCaretAfterEdit();
     });
     edits();
 }

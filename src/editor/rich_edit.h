@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <optional>
 
 class QPrinter;
 
@@ -101,6 +102,12 @@ private:
     /// A received character: raises keyPress, then inserts it.
     void receiveChar(QChar ch);
     void insertAtCaret(const QString &text);
+    /// The caret edits go to: inside an edit, the one kept aside for it.
+    QTextCursor editCaret() const;
+    void setEditCaret(const QTextCursor &caret);
+    /// Once an edit is done: sets the caret kept aside, or brings the caret
+    /// into view.
+    void showCaretAfterEdit();
     void insertParagraph();
     bool isTypedText(const QKeyEvent &event) const;
     void noteSelection();
@@ -116,6 +123,7 @@ private:
     };
     TypedEdit m_typedEdit;
     int m_editDepth = 0; ///< edit blocks of the editor's own that are open
+    std::optional<QTextCursor> m_editCaret; ///< the caret of the open edit
     bool m_hasFocus = false;
     /// The focus went to the menu bar, a popup or another window, while the
     /// editor stays the window's focused control.

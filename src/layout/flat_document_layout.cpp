@@ -70,34 +70,43 @@ constexpr int kUnbreakableRun = 1024;
 
 /// Where a long block's line-break opportunities are, asked for in order as
 /// its lines are laid out: in one pass over the block, however many lines.
+/// Spaces are looked for first; only a long stretch without one needs the
+/// full line-breaking rules, which are then worked out for the block once.
 class BreakScan
 {
 public:
     explicit BreakScan(const QString &text)
-        : m_finder(QTextBoundaryFinder::Line, text)
-        , m_length(int(text.size()))
+        : m_text(text)
     {
     }
 
-    int length() const { return m_length; }
+    int length() const { return int(m_text.size()); }
 
     /// The first position after `from` where a line may break (the end of
-    /// the text if there is none).
-    int nextAfter(int from)
+    /// the text if there is none), or some position at least `reach` past
+    /// `from` if there is none before that.
+    int nextAfter(int from, int reach)
     {
-        if (m_next <= from) {
-            m_finder.setPosition(from);
-            m_next = int(m_finder.toNextBoundary());
-            if (m_next < 0)
-                m_next = m_length;
+        while (m_nextSpace <= from || (m_nextSpace < length() && !m_text.at(m_nextSpace - 1).isSpace()))
+            ++m_nextSpace;
+        if (m_nextSpace - from < reach)
+            return m_nextSpace;
+        if (!m_finder)
+            m_finder.emplace(QTextBoundaryFinder::Line, m_text);
+        if (m_nextBreak <= from) {
+            m_finder->setPosition(from);
+            m_nextBreak = int(m_finder->toNextBoundary());
+            if (m_nextBreak < 0)
+                m_nextBreak = length();
         }
-        return m_next;
+        return m_nextBreak;
     }
 
 private:
-    QTextBoundaryFinder m_finder;
-    int m_length = 0;
-    int m_next = -1;
+    QString m_text;
+    std::optional<QTextBoundaryFinder> m_finder;
+    int m_nextSpace = 0;  // a position just after a space (or the end)
+    int m_nextBreak = -1;
 };
 
 /// Sets the line's width in the layout's wrap mode. Qt looks for a word
@@ -111,7 +120,7 @@ void setWrappedWidth(QTextLayout *layout, QTextLine &line, double width, BreakSc
     QTextOption option = layout->textOption();
     const int start = line.textStart();
     if (!breaks || option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere
-        || breaks->nextAfter(start) - start < kUnbreakableRun) {
+        || breaks->nextAfter(start, kUnbreakableRun) - start < kUnbreakableRun) {
         line.setLineWidth(width);
         return;
     }
