@@ -15,6 +15,7 @@
 #include "main_form_access.h"
 #include "shell/main_form.h"
 #include "editor/rich_edit.h"
+#include "no_dialogs.h"
 #include "synthetic_document.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -33,22 +34,6 @@
 using namespace velmora;
 
 namespace {
-
-/// Answers every question with a cancel, so nothing blocks.
-class NoDialogs : public Dialogs
-{
-public:
-    bool openFile(QWidget *, FileDialogState &) override { return false; }
-    bool saveFile(QWidget *, FileDialogState &) override { return false; }
-    bool print(QWidget *, QPrinter &) override { return false; }
-    bool chooseFont(QWidget *, QFont &, QColor &) override { return false; }
-    Answer confirm(QWidget *, const QString &) override { return Answer::Cancel; }
-    void showError(QWidget *, const QString &, const QString &text) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-    int execModal(QDialog &) override { return 0; }
-};
 
 /// Fills the editor's document with about `characters` characters.
 void fillDocument(RichEdit &editor, int characters)

@@ -24,6 +24,7 @@
 #include "shell/main_form.h"
 #include "editor/rich_edit.h"
 #include "fileformats/document_file.h"
+#include "no_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,22 +50,6 @@
 using namespace velmora;
 
 namespace {
-
-/// Answers every question with a cancel, so nothing blocks.
-class NoDialogs : public Dialogs
-{
-public:
-    bool openFile(QWidget *, FileDialogState &) override { return false; }
-    bool saveFile(QWidget *, FileDialogState &) override { return false; }
-    bool print(QWidget *, QPrinter &) override { return false; }
-    bool chooseFont(QWidget *, QFont &, QColor &) override { return false; }
-    Answer confirm(QWidget *, const QString &) override { return Answer::Cancel; }
-    void showError(QWidget *, const QString &, const QString &text) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-    int execModal(QDialog &) override { return 0; }
-};
 
 const QStringList kShapes = {QStringLiteral("words"),   QStringLiteral("nospace"), QStringLiteral("runs"),
                              QStringLiteral("empty"),   QStringLiteral("bullets"), QStringLiteral("faces"),
