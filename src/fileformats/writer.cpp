@@ -90,6 +90,7 @@ private:
     QList<QColor> m_colors;
     QHash<QRgb, int> m_colorIndex;
     int m_symbolFont = -1;
+    int m_numberedRunStart = 1; // the number the current run of a list starts at
     QHash<int, RunFormat> m_runFormats; // by the document's format index
 };
 
@@ -194,7 +195,14 @@ void Writer::numbered(const QTextBlock &block, const QTextList &list)
     m_body.append("{\\pntext ");
     appendEscaped(m_body, richformat::listLabel(block), needSpace);
     m_body.append("\\tab}{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart");
-    m_body.append(QByteArray::number(format.hasProperty(richformat::kListStart) ? format.intProperty(richformat::kListStart) : 1));
+    // Each run of adjacent paragraphs of one list starts at the number its
+    // first paragraph shows, so a list that goes on after other paragraphs
+    // reads back counting on rather than from its first number again.
+    if (block.previous().textList() != &list) {
+        const int start = format.hasProperty(richformat::kListStart) ? format.intProperty(richformat::kListStart) : 1;
+        m_numberedRunStart = start + list.itemNumber(block);
+    }
+    m_body.append(QByteArray::number(m_numberedRunStart));
     m_body.append('\\').append(style);
     for (const auto &[word, text] : {std::pair{"pntxtb", format.numberPrefix()}, std::pair{"pntxta", format.numberSuffix()}}) {
         if (text.isEmpty())

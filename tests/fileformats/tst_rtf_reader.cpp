@@ -103,6 +103,7 @@ private Q_SLOTS:
     void readsBullets();
     void readsNumberedLists_data();
     void readsNumberedLists();
+    void listGoingOnAfterAnotherParagraphKeepsItsNumbers();
     void readsPictures_data();
     void readsPictures();
     void keepsCharacterFormats_data();
@@ -358,6 +359,27 @@ void TestRtfReader::readsNumberedLists()
         if (!label.isEmpty() && label != QLatin1String("bullet"))
             QVERIFY2(written.contains("{\\pntext " + label.toLatin1() + "\\tab}"), written.constData());
     }
+}
+
+// A carriage return in a list's text ends a paragraph outside the list in
+// the middle of the list, and the list's numbers go on after it. Written and
+// read back, the numbers stay, and writing again gives the same bytes.
+void TestRtfReader::listGoingOnAfterAnotherParagraphKeepsItsNumbers()
+{
+    const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\listtable{\\list{\\listlevel}3}}"
+                           "{\\listoverridetable{\\listoverride\\ls3}}\\ls3\\par\\'0d}";
+    const auto labels = [](const QTextDocument &document) {
+        QStringList found;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            found.append(richformat::listLabel(block));
+        return found.join(u'|');
+    };
+    const auto document = rtf::readDocument(rtf);
+    QCOMPARE(labels(*document), QStringLiteral("1||2"));
+    const QByteArray written = rtf::writeDocument(*document);
+    const auto again = rtf::readDocument(written);
+    QCOMPARE(labels(*again), QStringLiteral("1||2"));
+    QCOMPARE(rtf::writeDocument(*again), written);
 }
 
 void TestRtfReader::readsPictures_data()
