@@ -975,14 +975,14 @@ void Reader::text(QByteArrayView bytes)
         pictureText(bytes);
         break;
     case Destination::ParagraphListText: {
+        // At most 32 characters, however the text comes in pieces, so a
+        // text read back from our own file is cut the same way.
         QString &text = m_listTextAfter ? m_paragraphList.suffix : m_paragraphList.prefix;
-        if (text.size() < 32)
-            text += codec::decode(bytes.first(std::min<qsizetype>(bytes.size(), 32)));
+        text += codec::decode(bytes.first(std::clamp<qsizetype>(32 - text.size(), 0, bytes.size())));
         break;
     }
     case Destination::LevelText:
-        if (m_levelText.size() < 256)
-            m_levelText.append(bytes.first(std::min<qsizetype>(bytes.size(), 256)));
+        m_levelText.append(bytes.first(std::clamp<qsizetype>(256 - m_levelText.size(), 0, bytes.size())));
         break;
     default:
         break;

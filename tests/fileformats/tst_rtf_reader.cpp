@@ -328,6 +328,9 @@ void TestRtfReader::readsNumberedLists_data()
         << fonts + pn + "\\pnlcltr{\\pntxtb (}{\\pntxta )}}a\\par\\pard" + pn + "\\pnucrm{\\pntxta .}}b\\par" + pn
                + "\\pnucrm{\\pntxta .}}c\\par}"
         << "(a)|I.|II.";
+    QTest::addRow("a text in pieces is cut at 32 characters")
+        << fonts + pn + "\\pndec{\\pntxta " + QByteArray(20, 'a') + "\\'2a" + QByteArray(20, 'b') + "}}one\\par}"
+        << "1" + QString(20, u'a') + u'*' + QString(11, u'b');
     QTest::addRow("\\pnstart is kept") << fonts + pn + "\\pnucltr\\pnstart3{\\pntxta .}}c\\par}" << "C.";
     QTest::addRow("\\ls lists of the list table")
         << fonts + "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}"
