@@ -246,6 +246,30 @@ void fillLong(QTextDocument *doc, int paragraphs)
     cursor.endEditBlock();
 }
 
+/// An editor 400 pixels high showing a long document in our layout, its idle
+/// pass paused so that a test steps it.
+struct LongDocumentEditor
+{
+    LongDocumentEditor(int paragraphs, int width)
+    {
+        doc = new QTextDocument(&editor);
+        fillLong(doc, paragraphs);
+        layout = velmora::TextEditView::attach(&editor, doc);
+        layout->setIdlePassPaused(true);
+        editor.setDocument(doc);
+        editor.resize(width, 400);
+    }
+    bool shown()
+    {
+        editor.show();
+        return QTest::qWaitForWindowExposed(&editor);
+    }
+
+    QTextEdit editor;
+    QTextDocument *doc = nullptr;
+    FlatDocumentLayout *layout = nullptr;
+};
+
 const QStringList &kinds()
 {
     static const QStringList all = {QStringLiteral("plain"), QStringLiteral("alignment"), QStringLiteral("indents"),
@@ -744,15 +768,11 @@ void TestFlatDocumentLayout::ctrlEndShowsTheCaret_data()
 void TestFlatDocumentLayout::ctrlEndShowsTheCaret()
 {
     QFETCH(int, laidOutTo);
-    QTextEdit editor;
-    auto *doc = new QTextDocument(&editor);
-    fillLong(doc, 20000);
-    auto *layout = velmora::TextEditView::attach(&editor, doc);
-    layout->setIdlePassPaused(true);
-    editor.setDocument(doc);
-    editor.resize(500, 400);
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    LongDocumentEditor view(20000, 500);
+    QVERIFY(view.shown());
+    QTextEdit &editor = view.editor;
+    QTextDocument *doc = view.doc;
+    FlatDocumentLayout *layout = view.layout;
     if (laidOutTo >= 0)
         layout->runIdlePassTo(laidOutTo);
     QVERIFY(layout->hasEstimatedHeights());
@@ -770,15 +790,11 @@ void TestFlatDocumentLayout::ctrlEndShowsTheCaret()
 // view at the top, through the estimates and after the idle pass.
 void TestFlatDocumentLayout::resizeKeepsTheTopBlock()
 {
-    QTextEdit editor;
-    auto *doc = new QTextDocument(&editor);
-    fillLong(doc, 6000);
-    auto *layout = velmora::TextEditView::attach(&editor, doc);
-    layout->setIdlePassPaused(true);
-    editor.setDocument(doc);
-    editor.resize(600, 400);
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    LongDocumentEditor view(6000, 600);
+    QVERIFY(view.shown());
+    QTextEdit &editor = view.editor;
+    QTextDocument *doc = view.doc;
+    FlatDocumentLayout *layout = view.layout;
     layout->runIdlePassTo(-1);
     QScrollBar *bar = editor.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -802,15 +818,11 @@ void TestFlatDocumentLayout::resizeKeepsTheTopBlock()
 // its top block.
 void TestFlatDocumentLayout::queriesLeaveTheViewAlone()
 {
-    QTextEdit editor;
-    auto *doc = new QTextDocument(&editor);
-    fillLong(doc, 6000);
-    auto *layout = velmora::TextEditView::attach(&editor, doc);
-    layout->setIdlePassPaused(true);
-    editor.setDocument(doc);
-    editor.resize(500, 400);
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    LongDocumentEditor view(6000, 500);
+    QVERIFY(view.shown());
+    QTextEdit &editor = view.editor;
+    QTextDocument *doc = view.doc;
+    FlatDocumentLayout *layout = view.layout;
     QScrollBar *bar = editor.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     editor.viewport()->repaint();
@@ -839,15 +851,11 @@ void TestFlatDocumentLayout::queriesLeaveTheViewAlone()
 // there, puts the characters at the caret and keeps the caret in view.
 void TestFlatDocumentLayout::typingWhileEstimated()
 {
-    QTextEdit editor;
-    auto *doc = new QTextDocument(&editor);
-    fillLong(doc, 20000);
-    auto *layout = velmora::TextEditView::attach(&editor, doc);
-    layout->setIdlePassPaused(true);
-    editor.setDocument(doc);
-    editor.resize(500, 400);
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    LongDocumentEditor view(20000, 500);
+    QVERIFY(view.shown());
+    QTextEdit &editor = view.editor;
+    QTextDocument *doc = view.doc;
+    FlatDocumentLayout *layout = view.layout;
     QTextCursor cursor(doc->findBlockByNumber(12000));
     cursor.movePosition(QTextCursor::EndOfBlock);
     editor.setTextCursor(cursor);
