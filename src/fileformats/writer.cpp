@@ -195,13 +195,12 @@ void Writer::numbered(const QTextBlock &block, const QTextList &list)
     m_body.append("{\\pntext ");
     appendEscaped(m_body, richformat::listLabel(block), needSpace);
     m_body.append("\\tab}{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart");
-    // Each run of adjacent paragraphs of one list starts at the number its
-    // first paragraph shows, so a list that goes on after other paragraphs
-    // reads back counting on rather than from its first number again.
-    if (block.previous().textList() != &list) {
-        const int start = format.hasProperty(richformat::kListStart) ? format.intProperty(richformat::kListStart) : 1;
-        m_numberedRunStart = start + list.itemNumber(block);
-    }
+    // Each run of paragraphs that count on from each other starts at the
+    // number its first paragraph shows, so a list that goes on after other
+    // paragraphs reads back counting on rather than from its first number
+    // again.
+    if (!richformat::countsOnFromPrevious(block))
+        m_numberedRunStart = richformat::listNumber(block);
     m_body.append(QByteArray::number(m_numberedRunStart));
     m_body.append('\\').append(style);
     for (const auto &[word, text] : {std::pair{"pntxtb", format.numberPrefix()}, std::pair{"pntxta", format.numberSuffix()}}) {

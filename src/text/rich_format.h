@@ -9,6 +9,7 @@
 #include <QTextImageFormat>
 
 class QTextBlock;
+class QTextListFormat;
 
 // How the editor's documents hold a picture: one object replacement character
 // with a QTextImageFormat whose name is the document's image resource (the
@@ -53,8 +54,35 @@ inline constexpr int kFaceKey = QTextFormat::UserProperty + 0x180;
 /// A numbered list's first number (QTextListFormat of Qt 6.4 has none; its
 /// lists count from 1).
 inline constexpr int kListStart = QTextFormat::UserProperty + 0x120;
-/// The label of a numbered paragraph ("3.", "(c)", "IV."), counted from its
-/// list's kListStart; for a bullet paragraph, Qt's.
+/// On a numbered list: it counts on from the list before it instead of from
+/// its kListStart. Qt marks every paragraph of a list changed when one joins
+/// it, so a long run of numbered paragraphs is held in several short lists
+/// that count on from each other and number exactly as one long list would.
+/// The list before is that of the nearest paragraph before the list's first
+/// one that is numbered the same way (style, texts around the number, first
+/// number); paragraphs between, outside any list or in other lists, leave the
+/// count alone, as they do inside one list. Without such a paragraph the list
+/// counts from its own kListStart, the first number of them all.
+inline constexpr int kListContinues = QTextFormat::UserProperty + 0x121;
+
+/// A list's kListStart, 1 without one.
+int listStart(const QTextListFormat &format);
+/// Whether paragraphs of the two lists are numbered the same way: the same
+/// style, the same texts around the number and the same kListStart.
+bool sameNumbering(const QTextListFormat &a, const QTextListFormat &b);
+/// The number of a numbered paragraph: its list's first number (its
+/// kListStart, or where the list before ends when it continues that one) and
+/// one for each paragraph before it in its list. The numbers are worked out
+/// once per revision of the document, so asking for each paragraph's takes
+/// linear time overall. Not to be asked in the middle of an edit block that
+/// changes lists: Qt counts a whole edit block as one revision.
+int listNumber(const QTextBlock &block);
+/// Whether a numbered paragraph's number is the next one after the paragraph
+/// before it: both in one list, or it is the first of a list that continues
+/// the other's, whose last that one is.
+bool countsOnFromPrevious(const QTextBlock &block);
+/// The label of a numbered paragraph ("3.", "(c)", "IV."), its listNumber in
+/// its list's style; for a bullet paragraph, Qt's.
 QString listLabel(const QTextBlock &block);
 
 /// The colour of hidden text's underline.
