@@ -90,18 +90,20 @@ void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars
     m_text.resize(0);
 
     if (list.style != 0) {
-        const bool bullet = list.style == QTextListFormat::ListDisc;
-        if (m_list && m_previousList == list && (!bullet || m_listParagraphs < kMaxListParagraphs)) {
+        const bool goesOn = m_list && m_previousList == list;
+        if (goesOn && m_listParagraphs < kMaxListParagraphs) {
             m_list->add(m_cursor.block());
             ++m_listParagraphs;
         } else {
             QTextListFormat format = docformat::bulletListFormat();
             format.setStyle(QTextListFormat::Style(list.style));
-            if (!bullet) {
+            if (list.style != QTextListFormat::ListDisc) {
                 format.setNumberPrefix(list.prefix);
                 format.setNumberSuffix(list.suffix);
                 if (list.start != 1)
                     format.setProperty(richformat::kListStart, list.start);
+                if (goesOn)
+                    format.setProperty(richformat::kListContinues, true);
             }
             m_list = m_cursor.createList(format);
             m_listParagraphs = 1;

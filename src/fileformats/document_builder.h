@@ -111,6 +111,9 @@ public:
     /// The document, once everything is in.
     std::unique_ptr<QTextDocument> take();
 
+    /// The most paragraphs a list is given; see m_list.
+    static constexpr int kMaxListParagraphs = 32;
+
 private:
     QChar *extendRun(qsizetype length, const CharState &chars);
     QTextCharFormat charFormat(const CharState &chars);
@@ -143,13 +146,12 @@ private:
     QTextBlockFormat m_lastBlockFormat;
     bool m_haveLastBlockFormat = false;
 
-    // List paragraphs in a row that look the same share a list. Bullet
-    // lists hold up to kMaxListParagraphs paragraphs, then the next ones start
-    // another: Qt marks every paragraph of a list changed when one joins it,
-    // so one list for a long run of bullets would load in quadratic time, and
-    // a bullet looks the same in any list. (A numbered list stays one list,
-    // or its numbers would start again.)
-    static constexpr int kMaxListParagraphs = 32;
+    // List paragraphs in a row that look the same share a list of up to
+    // kMaxListParagraphs paragraphs, then the next ones start another: Qt
+    // marks every paragraph of a list changed when one joins it, so one list
+    // for a long run would load in quadratic time. A bullet looks the same in
+    // any list; a numbered list after the first continues the one before
+    // (richformat::kListContinues), so the numbers go on.
     QTextList *m_list = nullptr;
     int m_listParagraphs = 0;
     ListLook m_previousList;

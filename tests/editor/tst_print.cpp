@@ -5,6 +5,7 @@
 #include "editor/rich_edit.h"
 #include "text/error.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
@@ -196,6 +197,7 @@ private Q_SLOTS:
     void pageShowsTheScreensLayout_data();
     void pageShowsTheScreensLayout();
     void longDocumentBreaksBetweenLines();
+    void longNumberedListPrintsItsNumbers();
     void picturePrintsWhereShown();
 };
 
@@ -307,6 +309,37 @@ void TestPrint::longDocumentBreaksBetweenLines()
         }
     }
     QVERIFY(pages >= 3);
+}
+
+void TestPrint::longNumberedListPrintsItsNumbers()
+{
+    // A file's 70 numbered paragraphs, held in lists that count on from each
+    // other, print numbered 1 to 70 over several pages.
+    QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 DejaVu Sans;}}";
+    QStringList expected;
+    for (int i = 1; i <= 70; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rtf += "\\pard\\fi-300\\li600{\\*\\pn\\pnlvlbody\\pnstart1\\pndec{\\pntxta .}}item" + n + "\\par\n";
+        expected << QString::fromLatin1(n + '.') << QString::fromLatin1("item" + n);
+    }
+    rtf += "}";
+    const QString path = m_dir.filePath(QStringLiteral("numbered.rtf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size());
+    file.close();
+    showText(QString());
+    m_editor->load(path);
+
+    const QString pdf = printToPdf(QStringLiteral("numbered.pdf"));
+    QVERIFY(!pdf.isEmpty());
+    QStringList printedText;
+    int lastPage = 0;
+    for (const PdfWord &w : pdfWords(pdf)) {
+        printedText << w.text;
+        lastPage = w.page;
+    }
+    QCOMPARE(printedText, expected);
+    QVERIFY(lastPage >= 2);
 }
 
 void TestPrint::picturePrintsWhereShown()

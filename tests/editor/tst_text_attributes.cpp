@@ -1,6 +1,9 @@
 #include "text/document_format.h"
+#include "text/rich_format.h"
 #include "editor/rich_edit.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -25,6 +28,28 @@ QTextCharFormat formatAt(const RichEdit &edit, int index)
     return c.charFormat();
 }
 
+// The labels of the document's paragraphs, "-" for a bullet, "" for none.
+QString labels(const QTextDocument &document)
+{
+    QStringList found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        found.append(!list                                                   ? QString()
+                     : list->format().style() == QTextListFormat::ListDisc ? QStringLiteral("-")
+                                                                           : richformat::listLabel(block));
+    }
+    return found.join(u' ');
+}
+
+// The labels from..to ("1. 2. 3.").
+QString numbers(int from, int to)
+{
+    QStringList found;
+    for (int i = from; i <= to; ++i)
+        found.append(QString::number(i) + u'.');
+    return found.join(u' ');
+}
+
 } // namespace
 
 class TestTextAttributes : public QObject
@@ -46,6 +71,7 @@ private Q_SLOTS:
     void alignmentCodes();
     void numberingSetsLeftIndentFirst();
     void adjacentBulletParagraphsShareOneList();
+    void numberedParagraphsOfAFileRenumberWhenEdited();
     void indentsRoundTrip_data();
     void indentsRoundTrip();
     void indentsOverSeveralParagraphsKeepEachOwnOffset();
@@ -279,6 +305,55 @@ void TestTextAttributes::adjacentBulletParagraphsShareOneList()
     QVERIFY(list);
     QCOMPARE(doc->findBlockByNumber(0).textList(), list);
     QCOMPARE(list->count(), 2);
+}
+
+void TestTextAttributes::numberedParagraphsOfAFileRenumberWhenEdited()
+{
+    // 40 numbered paragraphs, read as a list of 32 and one that counts on.
+    QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}";
+    for (int i = 1; i <= 40; ++i)
+        rtf += "\\pard{\\*\\pn\\pnlvlbody\\pnstart1\\pndec{\\pntxta .}}item " + QByteArray::number(i) + "\\par\n";
+    rtf += "}";
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("numbered.rtf")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size());
+    file.close();
+    RichEdit edit;
+    edit.load(file.fileName());
+    const QTextDocument *doc = edit.document();
+    QVERIFY(doc->findBlockByNumber(31).textList() != doc->findBlockByNumber(32).textList());
+    QCOMPARE(labels(*doc), numbers(1, 40));
+
+    // The Bullets button makes the last paragraph of the first list a bullet;
+    // the paragraphs after it count on without it.
+    const int lastOfFirst = doc->findBlockByNumber(31).position();
+    select(edit, lastOfFirst, lastOfFirst);
+    QCOMPARE(edit.ParagraphAttributes().numbering(), 0);
+    edit.ParagraphAttributes().setNumbering(1);
+    QCOMPARE(edit.ParagraphAttributes().numbering(), 1);
+    QCOMPARE(labels(*doc), numbers(1, 31) + " - " + numbers(32, 39));
+
+    // A paragraph added in the first list moves all the numbers after it on.
+    select(edit, doc->findBlockByNumber(2).position() + 6, doc->findBlockByNumber(2).position() + 6);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(labels(*doc), numbers(1, 32) + " - " + numbers(33, 40));
+
+    // Bullets off: the paragraph is plain and the numbers stay.
+    const int bullet = doc->findBlockByNumber(32).position();
+    select(edit, bullet, bullet);
+    edit.ParagraphAttributes().setNumbering(0);
+    QCOMPARE(labels(*doc), numbers(1, 32) + "  " + numbers(33, 40));
+
+    // Backspace at the start of the next list's first paragraph joins it to
+    // the plain one: one number fewer.
+    select(edit, doc->findBlockByNumber(33).position(), doc->findBlockByNumber(33).position());
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(labels(*doc), numbers(1, 32) + "  " + numbers(33, 39));
+
+    // Undone step by step, the numbers come back as they were.
+    for (int i = 0; i < 4; ++i)
+        edit.undo();
+    QCOMPARE(labels(*doc), numbers(1, 40));
 }
 
 void TestTextAttributes::indentsRoundTrip_data()

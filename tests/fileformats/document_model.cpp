@@ -5,6 +5,7 @@
 #include "text/rich_format.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -122,6 +123,7 @@ std::unique_ptr<QTextDocument> buildDocument(const DocumentOutline &paragraphs)
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document.get());
     QTextList *list = nullptr;
+    QHash<int, QTextList *> numberedLists;
     bool first = true;
     for (const Paragraph &p : paragraphs) {
         QTextBlockFormat block;
@@ -144,6 +146,18 @@ std::unique_ptr<QTextDocument> buildDocument(const DocumentOutline &paragraphs)
                 list = cursor.createList(docformat::bulletListFormat());
         } else {
             list = nullptr;
+        }
+        if (p.numbered) {
+            QTextList *&numbers = numberedLists[p.numbered];
+            if (numbers) {
+                numbers->add(cursor.block());
+            } else {
+                QTextListFormat format = docformat::bulletListFormat();
+                format.setStyle(QTextListFormat::ListDecimal);
+                format.setNumberPrefix(QString());
+                format.setNumberSuffix(QStringLiteral("."));
+                numbers = cursor.createList(format);
+            }
         }
         for (const Run &run : p.runs) {
             if (!run.text.isEmpty())

@@ -30,6 +30,7 @@ struct Paragraph
     int left = 0;  // points: the other lines from the first
     int right = 0; // points
     bool bullet = false;
+    int numbered = 0; // 0: not numbered; paragraphs of one number share a numbered list (1., 2., ...)
 };
 
 using DocumentOutline = QList<Paragraph>;

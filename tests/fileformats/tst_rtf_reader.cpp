@@ -1,5 +1,7 @@
 #include "text/codec.h"
+#include "text/document_format.h"
 #include "text/rich_format.h"
+#include "fileformats/document_builder.h"
 #include "fileformats/document_file.h"
 #include "document_model.h"
 
@@ -12,12 +14,16 @@
 #include <QTextDocumentFragment>
 #include <QUrl>
 #include <QtEndian>
+
+#include <functional>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
 
 using namespace velmora;
 using namespace velmora::rtf::test;
+
+Q_DECLARE_METATYPE(std::function<void(QTextDocument &)>)
 
 namespace {
 
@@ -104,6 +110,8 @@ private Q_SLOTS:
     void readsNumberedLists_data();
     void readsNumberedLists();
     void listGoingOnAfterAnotherParagraphKeepsItsNumbers();
+    void longNumberedListEditsLikeOneList_data();
+    void longNumberedListEditsLikeOneList();
     void readsPictures_data();
     void readsPictures();
     void keepsCharacterFormats_data();
@@ -385,6 +393,97 @@ void TestRtfReader::listGoingOnAfterAnotherParagraphKeepsItsNumbers()
     QCOMPARE(rtf::writeDocument(*again), written);
 }
 
+using DocumentEdit = std::function<void(QTextDocument &)>;
+
+// A plain paragraph, 100 numbered paragraphs (read back, several lists that
+// count on from each other: the first ends with item 32) and another list of
+// three. Each edit, made as the editor makes it, gives the numbers the same
+// edit gives one long list, and they are written and read back as they are.
+void TestRtfReader::longNumberedListEditsLikeOneList_data()
+{
+    QTest::addColumn<DocumentEdit>("edit");
+    // Block n holds item n of the long list.
+    const auto cursorAt = [](QTextDocument &document, int block, bool atEnd) {
+        const QTextBlock b = document.findBlockByNumber(block);
+        QTextCursor cursor(b);
+        if (atEnd)
+            cursor.movePosition(QTextCursor::EndOfBlock);
+        return cursor;
+    };
+    const auto enterAtEnd = [cursorAt](int block) {
+        return [=](QTextDocument &document) { cursorAt(document, block, true).insertBlock(); };
+    };
+    const auto backspaceAtStart = [cursorAt](int block) {
+        return [=](QTextDocument &document) { cursorAt(document, block, false).deletePreviousChar(); };
+    };
+    const auto outOfList = [](int from, int to) {
+        return [=](QTextDocument &document) {
+            for (int block = from; block <= to; ++block) {
+                const QTextBlock b = document.findBlockByNumber(block);
+                b.textList()->remove(b);
+            }
+        };
+    };
+    const auto deleted = [cursorAt](int from, bool fromEnd, int to, bool toEnd) {
+        return [=](QTextDocument &document) {
+            QTextCursor cursor = cursorAt(document, from, fromEnd);
+            cursor.setPosition(cursorAt(document, to, toEnd).position(), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        };
+    };
+    QTest::addRow("as read") << DocumentEdit([](QTextDocument &) {});
+    QTest::addRow("a paragraph added in the first list") << DocumentEdit(enterAtEnd(5));
+    QTest::addRow("a paragraph added after the first list's last") << DocumentEdit(enterAtEnd(32));
+    QTest::addRow("a paragraph added in the last list") << DocumentEdit(enterAtEnd(98));
+    QTest::addRow("a paragraph taken out of the first list") << DocumentEdit(outOfList(5, 5));
+    QTest::addRow("the first list's last paragraph taken out") << DocumentEdit(outOfList(32, 32));
+    QTest::addRow("the second list's first paragraph taken out") << DocumentEdit(outOfList(33, 33));
+    QTest::addRow("the whole first list taken out") << DocumentEdit(outOfList(1, 32));
+    QTest::addRow("paragraphs across two lists taken out") << DocumentEdit(outOfList(30, 40));
+    QTest::addRow("a numbered paragraph made a bullet") << DocumentEdit([cursorAt](QTextDocument &document) {
+        cursorAt(document, 32, false).createList(docformat::bulletListFormat());
+    });
+    QTest::addRow("a paragraph deleted") << DocumentEdit(deleted(10, false, 11, false));
+    QTest::addRow("two lists joined at their seam") << DocumentEdit(backspaceAtStart(33));
+    QTest::addRow("the first list deleted") << DocumentEdit(deleted(0, true, 32, true));
+    QTest::addRow("from the first list into the third deleted") << DocumentEdit(deleted(20, false, 70, false));
+}
+
+void TestRtfReader::longNumberedListEditsLikeOneList()
+{
+    QFETCH(DocumentEdit, edit);
+    DocumentOutline outline{Paragraph{{Run{QStringLiteral("before")}}}};
+    for (int i = 1; i <= 100; ++i) {
+        Paragraph p{{Run{QStringLiteral("item %1").arg(i)}}};
+        p.numbered = 1;
+        outline.append(p);
+    }
+    outline.append(Paragraph{{Run{QStringLiteral("after")}}});
+    for (int i = 1; i <= 3; ++i) {
+        Paragraph p{{Run{QStringLiteral("other %1").arg(i)}}};
+        p.numbered = 2;
+        outline.append(p);
+    }
+    const auto oneList = buildDocument(outline);
+    const auto read = rtf::readDocument(rtf::writeDocument(*oneList));
+    QVERIFY(read->findBlockByNumber(1).textList() != read->findBlockByNumber(100).textList());
+
+    edit(*oneList);
+    edit(*read);
+    const auto labels = [](const QTextDocument &document) {
+        QStringList found;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            found.append(block.text() + u' ' + richformat::listLabel(block));
+        return found.join(u'|');
+    };
+    QCOMPARE(labels(*read), labels(*oneList));
+    const QByteArray written = rtf::writeDocument(*read);
+    QCOMPARE(written, rtf::writeDocument(*oneList));
+    const auto again = rtf::readDocument(written);
+    QCOMPARE(labels(*again), labels(*read));
+    QCOMPARE(rtf::writeDocument(*again), written);
+}
+
 void TestRtfReader::readsPictures_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -523,10 +622,23 @@ void TestRtfReader::readsManyBulletsFacesAndRuns_data()
         }
         return outline;
     };
+    const auto numbered = [](int count, const QString &text, int list) {
+        DocumentOutline outline;
+        for (int i = 0; i < count; ++i) {
+            Paragraph p{{Run{text + QString::number(i)}}};
+            p.left = 10;
+            p.numbered = list;
+            outline.append(p);
+        }
+        return outline;
+    };
+    const DocumentOutline plain{Paragraph{{Run{QStringLiteral("plain")}}}};
     QTest::addRow("a long run of bullets") << bullets(100, QStringLiteral("item "));
     QTest::addRow("runs of bullets around a plain paragraph")
-        << bullets(70, QStringLiteral("a")) + DocumentOutline{Paragraph{{Run{QStringLiteral("plain")}}}}
-               + bullets(40, QStringLiteral("b"));
+        << bullets(70, QStringLiteral("a")) + plain + bullets(40, QStringLiteral("b"));
+    QTest::addRow("a long numbered list") << numbered(100, QStringLiteral("item "), 1);
+    QTest::addRow("numbered lists around a plain paragraph")
+        << numbered(70, QStringLiteral("a"), 1) + plain + numbered(40, QStringLiteral("b"), 2);
 
     DocumentOutline faces;
     for (int i = 0; i < 300; ++i) {
@@ -552,13 +664,13 @@ void TestRtfReader::readsManyBulletsFacesAndRuns()
     QCOMPARE(describe(*read), describe(*original));
     QCOMPARE(rtf::writeDocument(*read), rtf);
 
-    // Every list is a stretch of adjacent bullet paragraphs; runs that look
+    // Every list is a short stretch of adjacent paragraphs; runs that look
     // the same share one format.
     QHash<const QTextList *, int> lastBlockOf;
     QHash<QString, QSet<int>> formatsOf;
     for (QTextBlock block = read->begin(); block.isValid(); block = block.next()) {
         if (const QTextList *list = block.textList()) {
-            QCOMPARE(list->format().style(), QTextListFormat::ListDisc);
+            QVERIFY(list->count() <= rtf::DocumentBuilder::kMaxListParagraphs);
             QCOMPARE(list->format().indent(), 0);
             const auto last = lastBlockOf.constFind(list);
             if (last != lastBlockOf.constEnd())
