@@ -203,7 +203,8 @@ void Writer::numbered(const QTextBlock &block, const QTextList &list)
         m_numberedRunStart = richformat::listNumber(block);
     m_body.append(QByteArray::number(m_numberedRunStart));
     m_body.append('\\').append(style);
-    for (const auto &[word, text] : {std::pair{"pntxtb", format.numberPrefix()}, std::pair{"pntxta", format.numberSuffix()}}) {
+    for (const auto &[word, text] : {std::pair{"pntxtb", richformat::numberPrefix(format)},
+                                    std::pair{"pntxta", richformat::numberSuffix(format)}}) {
         if (text.isEmpty())
             continue;
         m_body.append("{\\").append(word).append(' ');

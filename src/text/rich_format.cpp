@@ -141,9 +141,19 @@ int listStart(const QTextListFormat &format)
     return format.hasProperty(kListStart) ? format.intProperty(kListStart) : 1;
 }
 
+QString numberPrefix(const QTextListFormat &format)
+{
+    return format.numberPrefix();
+}
+
+QString numberSuffix(const QTextListFormat &format)
+{
+    return format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
+}
+
 bool sameNumbering(const QTextListFormat &a, const QTextListFormat &b)
 {
-    return a.style() == b.style() && a.numberPrefix() == b.numberPrefix() && a.numberSuffix() == b.numberSuffix()
+    return a.style() == b.style() && numberPrefix(a) == numberPrefix(b) && numberSuffix(a) == numberSuffix(b)
            && listStart(a) == listStart(b);
 }
 
@@ -185,10 +195,8 @@ QString listLabel(const QTextBlock &block)
     case QTextListFormat::ListDecimal: text = QString::number(number); break;
     default: return list->itemText(block); // a bullet
     }
-    // Without texts of its own a number has a full stop after it, as in Qt.
-    const QString prefix = format.hasProperty(QTextFormat::ListNumberPrefix) ? format.numberPrefix() : QString();
-    const QString suffix =
-        format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
+    const QString prefix = numberPrefix(format);
+    const QString suffix = numberSuffix(format);
     if (block.textDirection() == Qt::RightToLeft)
         return suffix + text + prefix;
     return prefix + text + suffix;

@@ -67,6 +67,10 @@ inline constexpr int kListContinues = QTextFormat::UserProperty + 0x121;
 
 /// A list's kListStart, 1 without one.
 int listStart(const QTextListFormat &format);
+/// The texts before and after a list's numbers; without texts of its own, a
+/// full stop after the number, as Qt shows it.
+QString numberPrefix(const QTextListFormat &format);
+QString numberSuffix(const QTextListFormat &format);
 /// Whether paragraphs of the two lists are numbered the same way: the same
 /// style, the same texts around the number and the same kListStart.
 bool sameNumbering(const QTextListFormat &a, const QTextListFormat &b);

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void readsNumberedLists_data();
     void readsNumberedLists();
     void listGoingOnAfterAnotherParagraphKeepsItsNumbers();
+    void pastedListKeepsItsLabels_data();
+    void pastedListKeepsItsLabels();
     void longNumberedListEditsLikeOneList_data();
     void longNumberedListEditsLikeOneList();
     void readsPictures_data();
@@ -391,6 +393,37 @@ void TestRtfReader::listGoingOnAfterAnotherParagraphKeepsItsNumbers()
     const auto again = rtf::readDocument(written);
     QCOMPARE(labels(*again), QStringLiteral("1||2"));
     QCOMPARE(rtf::writeDocument(*again), written);
+}
+
+// Lists pasted from elsewhere come as Qt reads HTML: without texts around
+// the number, which Qt then shows with a full stop after it, and without a
+// first number.
+void TestRtfReader::pastedListKeepsItsLabels_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("labels");
+    QTest::addRow("numbers") << "<ol><li>a</li><li>b</li></ol>" << "1.|2.";
+    QTest::addRow("letters") << "<ol type=\"a\"><li>a</li><li>b</li></ol>" << "a.|b.";
+    QTest::addRow("a list after a list") << "<ol><li>a</li><li>b</li></ol><p>c</p><ol><li>d</li></ol>" << "1.|2.||1.";
+}
+
+void TestRtfReader::pastedListKeepsItsLabels()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, labels);
+    QTextDocument document;
+    document.setHtml(html);
+    const auto labelsOf = [](const QTextDocument &of) {
+        QStringList found;
+        for (QTextBlock block = of.begin(); block.isValid(); block = block.next())
+            found.append(richformat::listLabel(block));
+        return found.join(u'|');
+    };
+    QCOMPARE(labelsOf(document), labels);
+    const QByteArray written = rtf::writeDocument(document);
+    const auto read = rtf::readDocument(written);
+    QCOMPARE(labelsOf(*read), labels);
+    QCOMPARE(rtf::writeDocument(*read), written);
 }
 
 using DocumentEdit = std::function<void(QTextDocument &)>;
