@@ -165,6 +165,7 @@ private:
     int currentCodePage();
     void flushBytes();
     void appendText(QStringView text);
+    void appendNumberText(QStringView more);
     void appendChar(char16_t c) { appendText(QStringView(&c, 1)); }
     void appendPendingCells();
     void endParagraph();
@@ -225,6 +226,10 @@ private:
     int m_pictureNibble = -1; // the first hex digit of a byte, or -1
     bool m_pictureTooLarge = false;
 };
+
+// The most characters of a list's texts before and after its numbers, from
+// \pn and from the list table alike.
+constexpr qsizetype kMaxNumberText = 32;
 
 // Destinations whose text is not part of the document. Nothing in them
 // (field instructions, pictures, objects, links) is ever used.
@@ -380,6 +385,13 @@ const WordTable &Reader::words(Destination destination)
         {"ls", {&R::overrideNumber, 0}},
         {"levelstartat", {&R::overrideStart, 1}},
     });
+    // A number's texts hold characters as our writer writes them.
+    static const WordTable numberText = withSkippedDestinations({
+        {"tab", {&R::character, '\t', true}},
+        {"line", {&R::character, 0x2028, true}},
+        {"u", {&R::unicode}},
+        {"uc", {&R::unicodeSkip, 1}},
+    });
     static const WordTable none = withSkippedDestinations({});
     switch (destination) {
     case Destination::FontTable: return fonts;
@@ -391,7 +403,7 @@ const WordTable &Reader::words(Destination destination)
     case Destination::ListLevel: return lists;
     case Destination::OverrideTable:
     case Destination::Override: return overrides;
-    case Destination::ParagraphListText:
+    case Destination::ParagraphListText: return numberText;
     case Destination::LevelText: return none;
     case Destination::Body:
     case Destination::DropText: break;
@@ -528,8 +540,8 @@ void Reader::endDestination(Destination destination)
             }
         }
         if (first >= 0) {
-            m_level.prefix = codec::decode(text.first(first));
-            m_level.suffix = codec::decode(text.sliced(last + 1));
+            m_level.prefix = codec::decode(text.first(std::min(first, kMaxNumberText)));
+            m_level.suffix = codec::decode(text.sliced(last + 1).first(std::min(text.size() - last - 1, kMaxNumberText)));
         }
         break;
     }
@@ -974,13 +986,9 @@ void Reader::text(QByteArrayView bytes)
     case Destination::Picture:
         pictureText(bytes);
         break;
-    case Destination::ParagraphListText: {
-        // At most 32 characters, however the text comes in pieces, so a
-        // text read back from our own file is cut the same way.
-        QString &text = m_listTextAfter ? m_paragraphList.suffix : m_paragraphList.prefix;
-        text += codec::decode(bytes.first(std::clamp<qsizetype>(32 - text.size(), 0, bytes.size())));
+    case Destination::ParagraphListText:
+        appendNumberText(codec::decode(bytes.first(std::min(bytes.size(), kMaxNumberText))));
         break;
-    }
     case Destination::LevelText:
         m_levelText.append(bytes.first(std::clamp<qsizetype>(256 - m_levelText.size(), 0, bytes.size())));
         break;
@@ -1016,8 +1024,18 @@ void Reader::flushBytes()
     m_bytes.clear();
 }
 
+void Reader::appendNumberText(QStringView more)
+{
+    // Cut however the text comes in pieces, so a text read back from our own
+    // file is cut the same way.
+    QString &text = m_listTextAfter ? m_paragraphList.suffix : m_paragraphList.prefix;
+    text += more.first(std::clamp<qsizetype>(kMaxNumberText - text.size(), 0, more.size()));
+}
+
 void Reader::appendText(QStringView text)
 {
+    if (state().destination == Destination::ParagraphListText)
+        appendNumberText(text);
     if (!inBody())
         return;
     appendPendingCells();

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void readsNumberedLists_data();
     void readsNumberedLists();
     void listGoingOnAfterAnotherParagraphKeepsItsNumbers();
+    void numberTextsReadBackTheSame_data();
+    void numberTextsReadBackTheSame();
     void pastedListKeepsItsLabels_data();
     void pastedListKeepsItsLabels();
     void longNumberedListEditsLikeOneList_data();
@@ -393,6 +395,30 @@ void TestRtfReader::listGoingOnAfterAnotherParagraphKeepsItsNumbers()
     const auto again = rtf::readDocument(written);
     QCOMPARE(labels(*again), QStringLiteral("1||2"));
     QCOMPARE(rtf::writeDocument(*again), written);
+}
+
+// What a number's texts hold comes back from our own file as it was.
+void TestRtfReader::numberTextsReadBackTheSame_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("label");
+    const QByteArray fonts = "{\\rtf1{\\fonttbl{\\f0 Arial;}}";
+    QTest::addRow("a tab, a line break and a character beyond the code page")
+        << fonts + "{\\*\\pn\\pnlvlbody\\pndec{\\pntxta \t\\line\\u8212?.}}one\\par}"
+        << QStringLiteral("1\t\u2028\u2014.");
+    QTest::addRow("a list table's texts of more than 32 characters")
+        << fonts + "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'2c" + QByteArray(40, 'p')
+               + "\\'00" + "sss;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 one\\par}"
+        << QString(32, u'p') + "1sss";
+}
+
+void TestRtfReader::numberTextsReadBackTheSame()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, label);
+    const auto document = rtf::readDocument(rtf);
+    QCOMPARE(richformat::listLabel(document->firstBlock()), label);
+    checkRoundTrip(*document);
 }
 
 // Lists pasted from elsewhere come as Qt reads HTML: without texts around
