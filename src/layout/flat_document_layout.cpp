@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -147,6 +149,7 @@ double contentHeight(const QTextLayout *layout)
 
 FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, LayoutView *view)
     : QAbstractTextDocumentLayout(document)
+    , m_faces(document)
     , m_view(view)
 {
     registerHandler(QTextFormat::ImageObject, new PictureObject(this));
@@ -264,6 +267,8 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
 {
     const Frame geometry = frame();
     QTextLayout *layout = block.layout();
+    if (m_faces.apply(block))
+        reportFormatsSet(block);
     const QTextBlockFormat format = block.blockFormat();
     const Qt::LayoutDirection direction = block.textDirection();
 
@@ -404,9 +409,53 @@ void FlatDocumentLayout::runIdlePassTo(int blockNumber)
         runIdleSlice(all ? -1 : blockNumber);
 }
 
+void FlatDocumentLayout::reportFormatsSet(const QTextBlock &block) const
+{
+    const int start = block.position();
+    const int end = start + block.length();
+    if (m_ownChangeFrom < 0) {
+        m_ownChangeFrom = start;
+        m_ownChangeEnd = end;
+    } else {
+        m_ownChangeFrom = std::min(m_ownChangeFrom, start);
+        m_ownChangeEnd = std::max(m_ownChangeEnd, end);
+    }
+    // Inside a change being reported, Qt takes this one as part of it; see
+    // documentChanged.
+    if (!m_inDocumentChanged)
+        reportOwnChange();
+}
+
+void FlatDocumentLayout::reportOwnChange() const
+{
+    if (m_ownChangeFrom < 0)
+        return;
+    const QScopedValueRollback reporting(m_reportingOwnChange, true);
+    document()->markContentsDirty(m_ownChangeFrom, m_ownChangeEnd - m_ownChangeFrom);
+    m_ownChangeFrom = -1;
+}
+
 void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
+    // The blocks reportOwnChange reports were laid out with their new formats
+    // already; anything more is an edit Qt had not reported yet.
+    const int ownLength = m_ownChangeEnd - m_ownChangeFrom;
+    if (m_reportingOwnChange && from == m_ownChangeFrom && charsRemoved == ownLength && charsAdded == ownLength
+        && m_heights.size() == doc->blockCount())
+        return;
+    const QScopedValueRollback inChange(m_inDocumentChanged, true);
+    // A change Qt reports at the end of an edit takes in the formats set
+    // while it is handled, and is then done with. "Everything may have
+    // changed" (a new page size, font, ...) comes outside an edit: those are
+    // reported on their own before returning.
+    const bool outsideEdit = from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount();
+    const auto reportOwn = qScopeGuard([this, outsideEdit] {
+        if (outsideEdit)
+            reportOwnChange();
+        else
+            m_ownChangeFrom = -1;
+    });
     const Frame geometry = frame();
 
     const Inputs inputs = currentInputs();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/block_heights.h"
+#include "layout/face_fallback.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextOption>
@@ -147,6 +148,13 @@ private:
     void restoreAnchor(const Anchor &anchor, Repaint repaint);
     void restorePendingAnchor();
 
+    /// Qt takes new additional formats of a block (the face fallback's) as a
+    /// change of the block, to be reported with the next edit, however far
+    /// from it. The layout reports such changes itself, at once, as its own,
+    /// which it need not act on.
+    void reportFormatsSet(const QTextBlock &block) const;
+    void reportOwnChange() const;
+
     void idleStep();
     /// One slice of the idle pass: estimated blocks laid out for at most the
     /// slice's time, or until lastBlock is laid out.
@@ -160,6 +168,11 @@ private:
     mutable double m_lineEstimate = 0;      // line height for estimates
     mutable double m_charEstimate = 0;      // character width for estimates
     mutable bool m_inDraw = false;
+    bool m_inDocumentChanged = false;
+    mutable FaceFallback m_faces;
+    mutable int m_ownChangeFrom = -1;       // the span of the blocks given new formats
+    mutable int m_ownChangeEnd = 0;         // (from -1: none)
+    mutable bool m_reportingOwnChange = false;
     LayoutView *m_view = nullptr;
     QTimer m_idle;
     QTimer m_idleResume;

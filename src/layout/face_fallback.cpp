@@ -1,0 +1,155 @@
+#include "layout/face_fallback.h"
+
+#include "text/rich_format.h"
+
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace velmora {
+
+namespace {
+
+/// The face a char format asks for: the first of its families (the one a
+/// font built from it is named by).
+QString faceOf(const QTextFormat &format)
+{
+    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
+    if (!families.isEmpty())
+        return families.first();
+    return format.stringProperty(QTextFormat::FontFamily);
+}
+
+bool isInstalled(const QString &face)
+{
+    // Cheap: no font is made, and the font system is not asked for aliases.
+    return !QFontDatabase::styles(face).isEmpty();
+}
+
+} // namespace
+
+FaceFallback::FaceFallback(const QTextDocument *document)
+    : m_document(document)
+{
+}
+
+void FaceFallback::scanFormats()
+{
+    // The collection only grows, and a format keeps its index.
+    const QList<QTextFormat> formats = m_document->allFormats();
+    if (formats.size() <= m_scanned)
+        return;
+    m_faceOf.resize(formats.size(), -1);
+    for (int i = m_scanned; i < formats.size(); ++i) {
+        const QTextFormat &format = formats.at(i);
+        if (!format.isCharFormat())
+            continue;
+        const QString face = faceOf(format).toLower();
+        if (face.isEmpty())
+            continue;
+        int number = faceNumber(face);
+        if (number < 0) {
+            bool substituted = false;
+            if (!isInstalled(face))
+                substituted = ++m_missingFaces > kExactFallbacks;
+            number = int(m_substituted.size());
+            m_faceNumbers.insert(face, number);
+            m_substituted.push_back(substituted);
+            m_anySubstituted |= substituted;
+        }
+        m_faceOf[i] = number;
+    }
+    m_scanned = int(formats.size());
+}
+
+bool FaceFallback::substitutes(int formatIndex)
+{
+    scanFormats();
+    return substitutes(formatIndex, faceNumber(m_document->defaultFont().family().toLower()));
+}
+
+bool FaceFallback::substitutes(int formatIndex, int defaultFace) const
+{
+    if (!m_anySubstituted || formatIndex < 0 || formatIndex >= m_scanned)
+        return false;
+    const int face = m_faceOf[formatIndex];
+    // Text in the default face is drawn in it, whatever Qt shows it in.
+    return face >= 0 && face != defaultFace && m_substituted[face];
+}
+
+const QTextCharFormat &FaceFallback::overrideFormat()
+{
+    const QString face = m_document->defaultFont().family();
+    if (m_override.isEmpty() || face != m_overrideFace) {
+        m_overrideFace = face;
+        m_override = QTextCharFormat();
+        // Both ways a format names its face, so that neither is left over
+        // from the run's own; and the face once more, so that the formats Qt
+        // makes of a run's format and this one are shared by runs that differ
+        // only in their face.
+        m_override.setFontFamilies({face});
+        m_override.setProperty(QTextFormat::FontFamily, face);
+        m_override.setProperty(richformat::kFaceKey, face);
+    }
+    return m_override;
+}
+
+QList<QTextLayout::FormatRange> FaceFallback::ranges(const QTextBlock &block)
+{
+    QList<QTextLayout::FormatRange> result;
+    scanFormats();
+    if (!m_anySubstituted)
+        return result;
+    const int defaultFace = faceNumber(m_document->defaultFont().family().toLower());
+    const int blockStart = block.position();
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!substitutes(fragment.charFormatIndex(), defaultFace))
+            continue;
+        const int start = fragment.position() - blockStart;
+        if (!result.isEmpty() && result.last().start + result.last().length == start) {
+            result.last().length += fragment.length();
+            continue;
+        }
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = fragment.length();
+        range.format = overrideFormat();
+        result.append(range);
+    }
+    return result;
+}
+
+bool FaceFallback::apply(const QTextBlock &block)
+{
+    QTextLayout *layout = block.layout();
+    QList<QTextLayout::FormatRange> wanted = ranges(block);
+    const QList<QTextLayout::FormatRange> current = layout->formats();
+    if (wanted.isEmpty() && current.isEmpty())
+        return false;
+
+    // While an input method composes, the layout's text holds its text at the
+    // preedit position, in the format of the character before.
+    const int preeditAt = layout->preeditAreaPosition();
+    const int preeditLength = int(layout->preeditAreaText().size());
+    if (preeditLength > 0) {
+        for (QTextLayout::FormatRange &range : wanted) {
+            const int end = range.start + range.length;
+            if (range.start >= preeditAt)
+                range.start += preeditLength;
+            range.length = end + (end >= preeditAt ? preeditLength : 0) - range.start;
+        }
+    }
+
+    // Ours are the ranges that name a face; an input method's never do.
+    QList<QTextLayout::FormatRange> others;
+    QList<QTextLayout::FormatRange> ours;
+    for (const QTextLayout::FormatRange &range : current)
+        (range.format.hasProperty(richformat::kFaceKey) ? ours : others).append(range);
+    if (ours == wanted)
+        return false;
+    layout->setFormats(others + wanted);
+    return true;
+}
+
+} // namespace velmora

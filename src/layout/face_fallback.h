@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextLayout>
+
+#include <vector>
+
+class QTextBlock;
+class QTextDocument;
+
+namespace velmora {
+
+/// Which face the runs of a document are drawn in when their own face is not
+/// installed. Qt works out a fallback face for every face it is asked for and
+/// keeps a font engine for each, and the cost of each new one grows with the
+/// number it keeps: a document naming thousands of faces that are not
+/// installed would take minutes to show. So only the first kExactFallbacks
+/// such faces of a document (in the order its formats came in) are left to
+/// Qt's fallback, which knows, for example, that Arial is best shown in
+/// Liberation Sans; every further one is drawn in the document's default
+/// face. The document keeps each run's own face: only what is drawn and
+/// measured changes, never what is read, shown in the font box or saved.
+class FaceFallback
+{
+public:
+    static constexpr int kExactFallbacks = 64;
+
+    explicit FaceFallback(const QTextDocument *document);
+
+    /// Whether text in the char format of this index (of the document's
+    /// format collection) is drawn in the document's default face instead of
+    /// its own.
+    bool substitutes(int formatIndex);
+
+    /// The runs of the block drawn in the default face, as ranges of the
+    /// block's text (adjacent runs in one range), each with the format that
+    /// puts that face over the run's own.
+    QList<QTextLayout::FormatRange> ranges(const QTextBlock &block);
+
+    /// Gives the block's layout those ranges as additional formats, beside
+    /// any other additional formats it has (an input method's). Returns true
+    /// when they changed: Qt then takes the block as changed (see
+    /// QTextLayout::setFormats).
+    bool apply(const QTextBlock &block);
+
+private:
+    bool substitutes(int formatIndex, int defaultFace) const;
+    /// The number of a face (in lower case) among those seen; -1 for none.
+    int faceNumber(const QString &face) const { return m_faceNumbers.value(face, -1); }
+    /// Looks at the formats that came into the document's collection since
+    /// the last look.
+    void scanFormats();
+    /// The format laid over a substituted run: the default face, and nothing
+    /// else of the run's format changed.
+    const QTextCharFormat &overrideFormat();
+
+    const QTextDocument *m_document;
+    int m_scanned = 0;                  // formats of the collection looked at
+    std::vector<int> m_faceOf;          // per format index: its face's number (-1 for none)
+    QHash<QString, int> m_faceNumbers;  // per face, in lower case: its number
+    std::vector<bool> m_substituted;    // per face number: whether it is drawn in the default face
+    int m_missingFaces = 0;             // faces not installed, seen so far
+    bool m_anySubstituted = false;
+    QTextCharFormat m_override;
+    QString m_overrideFace;             // the default face m_override is for
+};
+
+} // namespace velmora

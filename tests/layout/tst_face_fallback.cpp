@@ -1,0 +1,234 @@
+// Faces that are not installed: the first few of a document are left to Qt's
+// font fallback, any further one is drawn in the document's default face,
+// while the document keeps every run's own face.
+#include "editor/rich_edit.h"
+#include "fileformats/document_file.h"
+#include "layout/face_fallback.h"
+#include "layout/flat_document_layout.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+using velmora::FaceFallback;
+using velmora::FlatDocumentLayout;
+
+namespace {
+
+constexpr int kExact = FaceFallback::kExactFallbacks;
+
+QString missingFace(int i)
+{
+    return QStringLiteral("No Such Face %1").arg(i);
+}
+
+/// A document in an installed default face whose first paragraph names
+/// `missing` faces that are not installed, one word each, and whose second
+/// paragraph holds a run in the given format between two plain words.
+void fill(QTextDocument *doc, int missing, const QTextCharFormat &run)
+{
+    doc->setDefaultFont(QFont(QStringLiteral("DejaVu Serif"), 12));
+    doc->setTextWidth(300);
+    QTextCursor cursor(doc);
+    for (int i = 0; i < missing; ++i) {
+        QTextCharFormat face;
+        face.setFontFamilies({missingFace(i)});
+        cursor.insertText(QStringLiteral("w%1 ").arg(i), face);
+    }
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("before "), QTextCharFormat());
+    cursor.insertText(QStringLiteral("the run in question, long enough to wrap at least once here"), run);
+    cursor.insertText(QStringLiteral(" after"), QTextCharFormat());
+}
+
+QImage render(QTextDocument &doc)
+{
+    QImage image(QSize(300, int(doc.documentLayout()->documentSize().height()) + 2),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc.documentLayout()->draw(&painter, {});
+    return image;
+}
+
+QTextCharFormat faceFormat(const QString &face, bool fromFontBox = false, bool bold = false)
+{
+    QTextCharFormat format;
+    format.setFontFamilies({face});
+    // The font box names the face both ways (see TextAttributes::setFaceName).
+    if (fromFontBox)
+        format.setProperty(QTextFormat::FontFamily, face);
+    if (bold)
+        format.setFontWeight(QFont::Bold);
+    return format;
+}
+
+} // namespace
+
+class TestFaceFallback : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void drawnFace_data();
+    void drawnFace();
+    void editAfterLayoutTouchesOnlyItsBlock();
+    void otherAdditionalFormatsStay();
+    void faceNameSurvivesShowingAndSaving();
+};
+
+void TestFaceFallback::drawnFace_data()
+{
+    QTest::addColumn<int>("missingBefore");
+    QTest::addColumn<QTextCharFormat>("run");
+    QTest::addColumn<QTextCharFormat>("drawnAs");
+    QTest::addColumn<bool>("substituted");
+
+    const QTextCharFormat installed = faceFormat(QStringLiteral("Liberation Mono"));
+    QTest::addRow("installed face, many missing before") << kExact + 20 << installed << installed << false;
+    const QTextCharFormat lastExact = faceFormat(missingFace(kExact - 1));
+    QTest::addRow("missing face among the first") << kExact - 1 << lastExact << lastExact << false;
+    const QTextCharFormat defaultFace = faceFormat(QStringLiteral("DejaVu Serif"));
+    QTest::addRow("missing face after the first") << kExact << faceFormat(QStringLiteral("Other Face"))
+                                                  << defaultFace << true;
+    QTest::addRow("missing face from the font box") << kExact + 5
+                                                    << faceFormat(QStringLiteral("Other Face"), true)
+                                                    << defaultFace << true;
+    QTest::addRow("missing bold face") << kExact << faceFormat(QStringLiteral("Other Face"), false, true)
+                                       << faceFormat(QStringLiteral("DejaVu Serif"), false, true) << true;
+    QTest::addRow("the default face itself") << kExact + 1 << defaultFace << defaultFace << false;
+}
+
+// The run is measured and drawn in the face it is drawn as, the document
+// holding its own.
+void TestFaceFallback::drawnFace()
+{
+    QFETCH(int, missingBefore);
+    QFETCH(QTextCharFormat, run);
+    QFETCH(QTextCharFormat, drawnAs);
+    QFETCH(bool, substituted);
+    QVERIFY(QFontDatabase::hasFamily(QStringLiteral("DejaVu Serif")));
+    QVERIFY(QFontDatabase::hasFamily(QStringLiteral("Liberation Mono")));
+
+    QTextDocument doc;
+    QTextDocument reference;
+    fill(&doc, missingBefore, run);
+    fill(&reference, missingBefore, drawnAs);
+    for (QTextDocument *d : {&doc, &reference})
+        d->setDocumentLayout(new FlatDocumentLayout(d));
+    const QImage image = render(doc);
+    QCOMPARE(image, render(reference));
+
+    const QTextBlock block = doc.lastBlock();
+    const QTextBlock expected = reference.lastBlock();
+    QCOMPARE(block.layout()->lineCount(), expected.layout()->lineCount());
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+        QCOMPARE(block.layout()->lineAt(i).textLength(), expected.layout()->lineAt(i).textLength());
+        QCOMPARE(block.layout()->lineAt(i).naturalTextWidth(), expected.layout()->lineAt(i).naturalTextWidth());
+    }
+    QCOMPARE(!block.layout()->formats().isEmpty(), substituted);
+    // The document keeps the run's face.
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + 10);
+    QCOMPARE(cursor.charFormat().fontFamilies(), run.fontFamilies());
+}
+
+// Setting a block's additional formats is a change of the block to Qt; the
+// layout reports it as its own, so the next edit elsewhere is not taken to
+// span every block laid out since.
+void TestFaceFallback::editAfterLayoutTouchesOnlyItsBlock()
+{
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    for (int i = 0; i < 400; ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(QStringLiteral("paragraph "), faceFormat(missingFace(i)));
+    }
+    doc.setTextWidth(300);
+    auto *layout = new FlatDocumentLayout(&doc);
+    doc.setDocumentLayout(layout);
+    layout->layoutAll();
+    QVERIFY(!doc.lastBlock().layout()->formats().isEmpty());
+    QVERIFY(!layout->hasEstimatedHeights());
+
+    QTextCursor edit(doc.firstBlock());
+    edit.insertText(QStringLiteral("x"));
+    QVERIFY2(!layout->hasEstimatedHeights(), "the edit was taken to span the whole document");
+}
+
+// Formats others put on a block's layout (an input method's underline) stay
+// beside the layout's own.
+void TestFaceFallback::otherAdditionalFormatsStay()
+{
+    QTextDocument doc;
+    fill(&doc, kExact + 3, faceFormat(QStringLiteral("Other Face")));
+    QTextBlock block = doc.lastBlock();
+    QTextLayout::FormatRange underline;
+    underline.start = 1;
+    underline.length = 3;
+    underline.format.setFontUnderline(true);
+    block.layout()->setFormats({underline});
+
+    auto *layout = new FlatDocumentLayout(&doc);
+    doc.setDocumentLayout(layout);
+    layout->layoutAll();
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    QVERIFY(formats.contains(underline));
+    QVERIFY(formats.size() > 1);
+}
+
+// In the editor, a face drawn in the default face still shows in the font
+// box (the selection's FaceName) and is saved as it was read.
+void TestFaceFallback::faceNameSurvivesShowingAndSaving()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl";
+    for (int i = 0; i <= kExact + 10; ++i)
+        rtf += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 " + missingFace(i).toLatin1() + ";}";
+    rtf += "}\n\\pard\\plain ";
+    for (int i = 0; i <= kExact + 10; ++i)
+        rtf += "\\f" + QByteArray::number(i) + " word" + QByteArray::number(i) + " ";
+    rtf += "\\par}";
+    const QString path = dir.filePath(QStringLiteral("faces.rtf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(rtf);
+    file.close();
+
+    velmora::RichEdit editor;
+    editor.resize(500, 300);
+    editor.load(path);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.viewport()->repaint();
+    const QTextBlock block = editor.document()->firstBlock();
+    QVERIFY(!block.layout()->formats().isEmpty());
+
+    const int lastFace = kExact + 10;
+    const int at = int(block.text().indexOf(QStringLiteral("word%1").arg(lastFace)));
+    QTextCursor caret(block);
+    caret.setPosition(block.position() + at + 2);
+    editor.setTextCursor(caret);
+    QCOMPARE(editor.SelectionAttributes().faceName(), missingFace(lastFace));
+
+    const QString saved = dir.filePath(QStringLiteral("saved.rtf"));
+    editor.save(saved);
+    const std::unique_ptr<QTextDocument> reread = velmora::rtf::loadDocumentFile(saved);
+    QStringList faces;
+    for (QTextBlock::iterator it = reread->firstBlock().begin(); !it.atEnd(); ++it)
+        faces << it.fragment().charFormat().fontFamilies().toStringList();
+    QCOMPARE(faces.size(), lastFace + 1);
+    for (int i = 0; i <= lastFace; ++i)
+        QCOMPARE(faces.at(i), missingFace(i));
+}
+
+QTEST_MAIN(TestFaceFallback)
+#include "tst_face_fallback.moc"
