@@ -218,6 +218,11 @@ double FlatDocumentLayout::gapAbove(const QTextBlock &block) const
 
 double FlatDocumentLayout::estimatedHeight(const QTextBlock &block) const
 {
+    return estimatedHeight(block, gapAbove(block));
+}
+
+double FlatDocumentLayout::estimatedHeight(const QTextBlock &block, double gap) const
+{
     if (m_lineEstimate <= 0) {
         const QFontMetricsF metrics(document()->defaultFont());
         m_lineEstimate = metrics.lineSpacing();
@@ -228,7 +233,7 @@ double FlatDocumentLayout::estimatedHeight(const QTextBlock &block) const
         const double textWidth = (block.length() - 1) * m_charEstimate;
         lines = std::max(1.0, std::ceil(textWidth / m_layoutWidth));
     }
-    return gapAbove(block) + lines * m_lineEstimate;
+    return gap + lines * m_lineEstimate;
 }
 
 void FlatDocumentLayout::resetHeights() const
@@ -241,8 +246,19 @@ void FlatDocumentLayout::resetHeights() const
     // once, each built in one piece.
     int run = 0;
     double runHeight = 0;
+    // Paragraphs in a row mostly share their format: the gap between two is
+    // worked out once for each pair of formats that follow each other.
+    int previousFormat = -1;
+    std::pair<int, int> gapFormats(-1, -1);
+    double gap = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const double height = estimatedHeight(block);
+        const int format = block.blockFormatIndex();
+        if (gapFormats != std::pair(previousFormat, format)) {
+            gapFormats = {previousFormat, format};
+            gap = gapAbove(block);
+        }
+        previousFormat = format;
+        const double height = estimatedHeight(block, gap);
         if (run > 0 && height != runHeight) {
             m_heights.insert(m_heights.size(), run, runHeight, true);
             run = 0;

@@ -114,6 +114,7 @@ private:
     /// Makes the tree match the document if it does not (first use).
     void ensureHeights() const;
     double estimatedHeight(const QTextBlock &block) const;
+    double estimatedHeight(const QTextBlock &block, double gap) const;
     /// The space above a block: the larger of its top margin and the bottom
     /// margin of the block before; none above the first block.
     double gapAbove(const QTextBlock &block) const;
