@@ -91,6 +91,13 @@ RichEdit::~RichEdit() = default;
 
 void RichEdit::adoptDocument(QTextDocument *doc)
 {
+    // The editor's font, the formatting rectangle's margins and the width
+    // QTextEdit wraps at go into the document before its layout does: each
+    // would make the new layout start over, a pass over every paragraph.
+    doc->setDefaultFont(editorFont());
+    if (!m_formattingRect.isNull())
+        setFrameMargins(doc, std::max(0, m_formattingRect.left()), std::max(0, m_formattingRect.top()));
+    doc->setPageSize(QSizeF(wrapWidth(), -1));
     TextEditView::attach(this, doc);
     if (doc != document()) {
         QTextDocument *old = document();
@@ -100,7 +107,6 @@ void RichEdit::adoptDocument(QTextDocument *doc)
         if (ownsOld)
             delete old;
     }
-    doc->setDefaultFont(editorFont());
     applyFormattingRect();
     doc->setUndoRedoEnabled(false);
     doc->setUndoRedoEnabled(true);
@@ -109,6 +115,9 @@ void RichEdit::adoptDocument(QTextDocument *doc)
     m_typedEdit = {};
     m_lastPosition = m_lastAnchor = -1;
     noteSelection();
+    // The layout came with the document, laid out for this view already, so
+    // nothing in it asks the view to show it: all of it is new.
+    viewport()->update();
 }
 
 // --- Keyboard path --------------------------------------------------------
@@ -456,21 +465,27 @@ void RichEdit::applyFormattingRect()
     if (m_formattingRect.isNull())
         return;
     const QRect &r = m_formattingRect;
-    const int wrapWidth = std::max(1, r.left() + r.width());
-    if (lineWrapMode() != FixedPixelWidth || lineWrapColumnOrWidth() != wrapWidth) {
+    const int width = std::max(1, r.left() + r.width());
+    if (lineWrapMode() != FixedPixelWidth || lineWrapColumnOrWidth() != width) {
         setLineWrapMode(FixedPixelWidth);
-        setLineWrapColumnOrWidth(wrapWidth);
+        setLineWrapColumnOrWidth(width);
     }
-    setFrameMargins(std::max(0, r.left()), std::max(0, r.top()));
+    setFrameMargins(document(), std::max(0, r.left()), std::max(0, r.top()));
+}
+
+// The width QTextEdit gives the document's pages: the wrap width once the
+// formatting rectangle is set, the viewport's before.
+int RichEdit::wrapWidth() const
+{
+    return lineWrapMode() == FixedPixelWidth ? lineWrapColumnOrWidth() : viewport()->width();
 }
 
 // The frame's margins are part of the document and so an undoable edit to
 // Qt. The program changes them only while the undo history is empty (a new or
 // just loaded document, before any typing); then the change leaves no trace.
 // Afterwards only the wrap width follows the window, which is no edit.
-void RichEdit::setFrameMargins(qreal left, qreal top)
+void RichEdit::setFrameMargins(QTextDocument *doc, qreal left, qreal top)
 {
-    QTextDocument *doc = document();
     QTextFrame *root = doc->rootFrame();
     QTextFrameFormat format = root->frameFormat();
     if (format.leftMargin() == left && format.topMargin() == top && format.rightMargin() == 0

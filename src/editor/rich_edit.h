@@ -95,7 +95,8 @@ private:
     /// Everything that makes a document this editor's, in one place.
     void adoptDocument(QTextDocument *document);
     void applyFormattingRect();
-    void setFrameMargins(qreal left, qreal top);
+    void setFrameMargins(QTextDocument *doc, qreal left, qreal top);
+    int wrapWidth() const;
     /// The action of a backspace key-down: erases the selection or the
     /// character before the caret.
     void backspaceKeyDown();

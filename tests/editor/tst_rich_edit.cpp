@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -152,6 +153,7 @@ private Q_SLOTS:
     void formattingRectBecomesMargins();
     void loadAndSaveThroughFiles();
     void failedLoadChangesNothing();
+    void loadedDocumentIsPaintedWhole();
     void printSetsTheJobTitle();
 };
 
@@ -777,6 +779,42 @@ void TestRichEdit::loadAndSaveThroughFiles()
     QVERIFY(other.isModified());
     other.undo();
     QCOMPARE(other.toPlainText(), QStringLiteral("k") + chars({235, 0x81}));
+}
+
+// A document loaded into a shown editor is painted at once, all of it.
+void TestRichEdit::loadedDocumentIsPaintedWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lines.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 3; ++i)
+        file.write("a line of text to show\n");
+    file.close();
+
+    RichEdit edit;
+    edit.resize(300, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QSize area = edit.viewport()->size();
+    edit.setFormattingRect(QRect(6, 0, area.width() - 12, area.height()));
+    QCoreApplication::processEvents();
+
+    struct PaintedArea : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } paints;
+    edit.viewport()->installEventFilter(&paints);
+    edit.load(path);
+    QCoreApplication::processEvents();
+    QCOMPARE(paints.painted.intersected(edit.viewport()->rect()), QRegion(edit.viewport()->rect()));
 }
 
 void TestRichEdit::failedLoadChangesNothing()
