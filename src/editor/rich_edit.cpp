@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -98,7 +99,17 @@ void RichEdit::adoptDocument(QTextDocument *doc)
     if (!m_formattingRect.isNull())
         setFrameMargins(doc, std::max(0, m_formattingRect.left()), std::max(0, m_formattingRect.top()));
     doc->setPageSize(QSizeF(wrapWidth(), -1));
-    TextEditView::attach(this, doc);
+    const FlatDocumentLayout *layout = TextEditView::attach(this, doc);
+    // A document that will need the vertical scroll bar gets it before its
+    // text is laid out, from the estimates of its heights: the bar narrows
+    // the view, and coming after the first layout, it would have the
+    // paragraph at the caret laid out again, however long.
+    const bool barFirst = isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+        && !verticalScrollBar()->isVisible() && layout->documentSize().height() > viewport()->height();
+    if (barFirst) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        doc->setPageSize(QSizeF(wrapWidth(), -1));
+    }
     if (doc != document()) {
         QTextDocument *old = document();
         const bool ownsOld = old->parent() == this;
@@ -107,6 +118,8 @@ void RichEdit::adoptDocument(QTextDocument *doc)
         if (ownsOld)
             delete old;
     }
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     applyFormattingRect();
     doc->setUndoRedoEnabled(false);
     doc->setUndoRedoEnabled(true);

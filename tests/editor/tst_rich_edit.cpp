@@ -154,6 +154,7 @@ private Q_SLOTS:
     void loadAndSaveThroughFiles();
     void failedLoadChangesNothing();
     void loadedDocumentIsPaintedWhole();
+    void scrollBarFollowsTheLoadedDocument();
     void printSetsTheJobTitle();
 };
 
@@ -815,6 +816,35 @@ void TestRichEdit::loadedDocumentIsPaintedWhole()
     edit.load(path);
     QCoreApplication::processEvents();
     QCOMPARE(paints.painted.intersected(edit.viewport()->rect()), QRegion(edit.viewport()->rect()));
+}
+
+// The vertical scroll bar comes with a document taller than the view, before
+// its text is laid out, and still goes when a short one follows.
+void TestRichEdit::scrollBarFollowsTheLoadedDocument()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tall = dir.filePath(QStringLiteral("tall.txt"));
+    const QString shortOne = dir.filePath(QStringLiteral("short.txt"));
+    for (const auto &[path, lines] : {std::pair(tall, 200), std::pair(shortOne, 2)}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < lines; ++i)
+            file.write("a line\n");
+    }
+
+    RichEdit edit;
+    edit.resize(300, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(!edit.verticalScrollBar()->isVisible());
+    edit.load(tall);
+    QVERIFY(edit.verticalScrollBar()->isVisible());
+    QCOMPARE(edit.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(edit.document()->textWidth(), double(edit.viewport()->width()));
+    edit.load(shortOne);
+    QCoreApplication::processEvents();
+    QVERIFY(!edit.verticalScrollBar()->isVisible());
 }
 
 void TestRichEdit::failedLoadChangesNothing()
