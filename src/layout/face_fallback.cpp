@@ -35,8 +35,11 @@ FaceFallback::FaceFallback(const QTextDocument *document)
 
 void FaceFallback::scanFormats()
 {
-    // The collection only grows, and a format keeps its index.
+    // The collection only grows, and a format keeps its index, until the
+    // document is cleared: then it starts again, and so does the fallback.
     const QList<QTextFormat> formats = m_document->allFormats();
+    if (formats.size() < m_scanned)
+        *this = FaceFallback(m_document);
     if (formats.size() <= m_scanned)
         return;
     m_faceOf.resize(formats.size(), -1);

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void drawnFace();
     void editAfterLayoutTouchesOnlyItsBlock();
     void otherAdditionalFormatsStay();
+    void clearedDocumentStartsOver();
     void faceNameSurvivesShowingAndSaving();
 };
 
@@ -182,6 +183,32 @@ void TestFaceFallback::otherAdditionalFormatsStay()
     const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
     QVERIFY(formats.contains(underline));
     QVERIFY(formats.size() > 1);
+}
+
+// A cleared document numbers its formats anew; the faces it names then are
+// its first.
+void TestFaceFallback::clearedDocumentStartsOver()
+{
+    QTextDocument doc;
+    fill(&doc, kExact + 10, faceFormat(QStringLiteral("Other Face")));
+    auto *layout = new FlatDocumentLayout(&doc);
+    doc.setDocumentLayout(layout);
+    layout->layoutAll();
+    QVERIFY(!doc.lastBlock().layout()->formats().isEmpty());
+
+    doc.clear();
+    QTextCursor cursor(&doc);
+    // Formats of installed faces first, so that the missing ones come at the
+    // indexes the faces after the first 64 had before.
+    for (int i = 0; i < 20; ++i) {
+        QTextCharFormat installed = faceFormat(QStringLiteral("DejaVu Sans"));
+        installed.setFontPointSize(8 + i);
+        cursor.insertText(QStringLiteral("a "), installed);
+    }
+    for (int i = 0; i < kExact; ++i)
+        cursor.insertText(QStringLiteral("b "), faceFormat(QStringLiteral("Another Face %1").arg(i)));
+    layout->layoutAll();
+    QVERIFY(doc.firstBlock().layout()->formats().isEmpty());
 }
 
 // In the editor, a face drawn in the default face still shows in the font
