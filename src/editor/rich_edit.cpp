@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMimeData>
 #include <QKeyEvent>
@@ -98,15 +99,23 @@ void RichEdit::adoptDocument(QTextDocument *doc)
     doc->setDefaultFont(editorFont());
     if (!m_formattingRect.isNull())
         setFrameMargins(doc, std::max(0, m_formattingRect.left()), std::max(0, m_formattingRect.top()));
+    // A document that will need the vertical scroll bar gets it before its
+    // text is laid out: the bar narrows the view, and coming after the first
+    // layout, it would have the paragraph at the caret laid out again,
+    // however long. Every paragraph takes a line or more, so a document of
+    // many is known to need it before it has a layout; one of a few long
+    // paragraphs from its layout's estimates.
+    const auto needsBar = [this](double height) {
+        return isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+            && !verticalScrollBar()->isVisible() && height > viewport()->height();
+    };
+    bool barFirst = needsBar(doc->blockCount() * QFontMetricsF(editorFont()).lineSpacing());
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     doc->setPageSize(QSizeF(wrapWidth(), -1));
     const FlatDocumentLayout *layout = TextEditView::attach(this, doc);
-    // A document that will need the vertical scroll bar gets it before its
-    // text is laid out, from the estimates of its heights: the bar narrows
-    // the view, and coming after the first layout, it would have the
-    // paragraph at the caret laid out again, however long.
-    const bool barFirst = isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
-        && !verticalScrollBar()->isVisible() && layout->documentSize().height() > viewport()->height();
-    if (barFirst) {
+    if (!barFirst && needsBar(layout->documentSize().height())) {
+        barFirst = true;
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         doc->setPageSize(QSizeF(wrapWidth(), -1));
     }
