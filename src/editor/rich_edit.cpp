@@ -204,6 +204,12 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Qt's cursor finds no lines in a long paragraph laid out in pieces; the
+    // view moves the caret there.
+    if (TextEditView *view = TextEditView::of(this); view && view->moveCaret(*event)) {
+        event->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 

@@ -1,11 +1,34 @@
 #include "editor/text_edit_view.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace velmora {
+
+namespace {
+
+/// Qt's text control asks for the caret to be shown this much wider on
+/// either side, for the direction markers it may draw.
+constexpr int kCaretMargin = 4;
+
+/// The editor's text control: Qt's private object that edits and shows the
+/// text, the one that asks for the caret to be brought into view.
+QObject *textControl(QTextEdit *editor)
+{
+    for (QObject *child : editor->children()) {
+        if (child->inherits("QWidgetTextControl"))
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 FlatDocumentLayout *TextEditView::attach(QTextEdit *editor, QTextDocument *document)
 {
@@ -16,6 +39,12 @@ FlatDocumentLayout *TextEditView::attach(QTextEdit *editor, QTextDocument *docum
     return layout;
 }
 
+TextEditView *TextEditView::of(const QTextEdit *editor)
+{
+    QAbstractTextDocumentLayout *layout = editor->document()->documentLayout();
+    return layout ? layout->findChild<TextEditView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 TextEditView::TextEditView(QTextEdit *editor, FlatDocumentLayout *layout)
     : QObject(layout)
     , m_editor(editor)
@@ -24,6 +53,20 @@ TextEditView::TextEditView(QTextEdit *editor, FlatDocumentLayout *layout)
     connect(editor->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (shows())
             m_layout->viewRangeChanged();
+    });
+    // The control's requests to show the caret (or a rectangle) go through
+    // the view, which knows where the caret is in a paragraph in pieces; it
+    // hands them on to the editor.
+    if (QObject *control = textControl(editor)) {
+        disconnect(control, SIGNAL(visibilityRequest(QRectF)), editor, SLOT(_q_ensureVisible(QRectF)));
+        connect(control, SIGNAL(visibilityRequest(QRectF)), this, SLOT(ensureVisible(QRectF)));
+        connect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(repaintCaret()));
+    }
+    connect(editor, &QTextEdit::cursorPositionChanged, this, &TextEditView::repaintCaret);
+    connect(editor, &QTextEdit::selectionChanged, this, [this] {
+        // The control repaints a selection by the caret's rectangle too.
+        if (shows() && nearPieces())
+            m_editor->viewport()->update();
     });
 }
 
@@ -53,6 +96,125 @@ void TextEditView::keepViewAt(int top)
     QScrollBar *bar = m_editor->verticalScrollBar();
     const QSignalBlocker quiet(bar);
     bar->setValue(top);
+}
+
+bool TextEditView::nearPieces() const
+{
+    const QTextBlock block = m_editor->textCursor().block();
+    return m_layout->isLaidOutInPieces(block) || m_layout->isLaidOutInPieces(block.previous())
+        || m_layout->isLaidOutInPieces(block.next());
+}
+
+void TextEditView::ensureVisible(const QRectF &rect)
+{
+    if (!shows())
+        return;
+    QRectF shown = rect;
+    const QTextCursor caret = m_editor->textCursor();
+    if (m_layout->isLaidOutInPieces(caret.block())) {
+        shown = m_layout->caretRect(caret.position())
+                    .adjusted(-kCaretMargin, 0, kCaretMargin, 0);
+    }
+    QMetaObject::invokeMethod(m_editor, "_q_ensureVisible", Q_ARG(QRectF, shown));
+}
+
+QRect TextEditView::caretInViewport() const
+{
+    const QRectF rect = m_layout->caretRect(m_editor->textCursor().position());
+    return rect.toAlignedRect()
+        .translated(-m_editor->horizontalScrollBar()->value(), -m_editor->verticalScrollBar()->value())
+        .adjusted(-kCaretMargin, 0, kCaretMargin, 0);
+}
+
+void TextEditView::repaintCaret()
+{
+    // The control repaints the caret (as it blinks or moves) where its
+    // block's own layout has it; in a paragraph in pieces that is not where
+    // it is drawn, so it is repainted here too, and where it was before.
+    if (!shows() || !m_layout->isLaidOutInPieces(m_editor->textCursor().block())) {
+        if (!m_caretShown.isNull() && shows())
+            m_editor->viewport()->update(m_caretShown);
+        m_caretShown = QRect();
+        return;
+    }
+    const QRect now = caretInViewport();
+    if (now != m_caretShown && !m_caretShown.isNull())
+        m_editor->viewport()->update(m_caretShown);
+    m_editor->viewport()->update(now);
+    m_caretShown = now;
+}
+
+void TextEditView::setCaret(int position, bool keepAnchor)
+{
+    QTextCursor caret = m_editor->textCursor();
+    caret.setPosition(position, keepAnchor ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    m_editor->setTextCursor(caret);
+}
+
+bool TextEditView::moveCaret(const QKeyEvent &event)
+{
+    if (!shows())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const int key = event.key();
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    const bool alongLine = key == Qt::Key_Home || key == Qt::Key_End;
+    if (modifiers != Qt::NoModifier || !(vertical || alongLine) || !nearPieces())
+        return false;
+    const bool keepAnchor = event.modifiers() & Qt::ShiftModifier;
+    const int position = m_editor->textCursor().position();
+
+    if (alongLine) {
+        const auto [start, end] = m_layout->lineBounds(position);
+        setCaret(key == Qt::Key_Home ? start : end, keepAnchor);
+        return true;
+    }
+
+    // Up and down keep the x the caret had when it last moved otherwise.
+    if (position != m_goalPosition)
+        m_goalX = m_layout->caretRect(position).left();
+    const int direction = key == Qt::Key_Up || key == Qt::Key_PageUp ? -1 : 1;
+    int target = position;
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        target = m_layout->positionOnNextLine(position, direction, m_goalX);
+        if (target < 0) {
+            // No line there: the caret stays, and a selection goes on to the
+            // document's start or end, as in Qt's editor.
+            if (!keepAnchor)
+                return true;
+            setCaret(direction < 0 ? 0 : m_layout->document()->characterCount() - 1, true);
+            m_goalPosition = -1; // the caret's own x from there
+            return true;
+        }
+    } else {
+        // A page: lines until the caret has gone a view's height, then the
+        // view goes a page too, as Qt's editor does.
+        const double height = m_editor->viewport()->height();
+        double lastY = m_layout->caretRect(target).top();
+        double distance = 0;
+        bool moved = false;
+        int previous = target;
+        do {
+            const double y = m_layout->caretRect(target).top();
+            distance += std::abs(y - lastY);
+            lastY = y;
+            previous = target;
+            const int next = m_layout->positionOnNextLine(target, direction, m_goalX);
+            moved = next >= 0;
+            if (moved)
+                target = next;
+        } while (moved && distance < height);
+        if (moved) {
+            target = previous;
+            m_editor->verticalScrollBar()->triggerAction(direction < 0 ? QAbstractSlider::SliderPageStepSub
+                                                                       : QAbstractSlider::SliderPageStepAdd);
+        } else if (target == position) {
+            return true; // no line to go to: the caret and a selection stay
+        }
+    }
+    setCaret(target, keepAnchor);
+    m_goalPosition = target;
+    return true;
 }
 
 } // namespace velmora

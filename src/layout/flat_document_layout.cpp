@@ -1,5 +1,7 @@
 #include "layout/flat_document_layout.h"
 
+#include "layout/block_pieces.h"
+#include "layout/line_maker.h"
 #include "layout/picture_object.h"
 #include "text/rich_format.h"
 
@@ -9,7 +11,6 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace velmora {
 
@@ -64,76 +64,6 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
         alignment |= Qt::AlignAbsolute;
     }
     return alignment;
-}
-
-/// A run of this many characters without a break opportunity is taken to be
-/// wider than any line; blocks shorter than two of them never need the check.
-constexpr int kUnbreakableRun = 1024;
-
-/// Where a long block's line-break opportunities are, asked for in order as
-/// its lines are laid out: in one pass over the block, however many lines.
-/// Spaces are looked for first; only a long stretch without one needs the
-/// full line-breaking rules, which are then worked out for the block once.
-class BreakScan
-{
-public:
-    explicit BreakScan(const QString &text)
-        : m_text(text)
-    {
-    }
-
-    int length() const { return int(m_text.size()); }
-
-    /// The first position after `from` where a line may break (the end of
-    /// the text if there is none), or some position at least `reach` past
-    /// `from` if there is none before that.
-    int nextAfter(int from, int reach)
-    {
-        while (m_nextSpace <= from || (m_nextSpace < length() && !m_text.at(m_nextSpace - 1).isSpace()))
-            ++m_nextSpace;
-        if (m_nextSpace - from < reach)
-            return m_nextSpace;
-        if (!m_finder)
-            m_finder.emplace(QTextBoundaryFinder::Line, m_text);
-        if (m_nextBreak <= from) {
-            m_finder->setPosition(from);
-            m_nextBreak = int(m_finder->toNextBoundary());
-            if (m_nextBreak < 0)
-                m_nextBreak = length();
-        }
-        return m_nextBreak;
-    }
-
-private:
-    QString m_text;
-    std::optional<QTextBoundaryFinder> m_finder;
-    int m_nextSpace = 0;  // a position just after a space (or the end)
-    int m_nextBreak = -1;
-};
-
-/// Sets the line's width in the layout's wrap mode. Qt looks for a word
-/// boundary to the end of a run that has none before it falls back to breaking
-/// anywhere, on every line: a long run without one takes quadratic time. Such
-/// a line breaks anywhere in the end, so a line starting in a run longer than
-/// any line is laid out breaking anywhere at once; if it comes out that long
-/// after all, it is laid out again as Qt would.
-void setWrappedWidth(QTextLayout *layout, QTextLine &line, double width, BreakScan *breaks)
-{
-    QTextOption option = layout->textOption();
-    const int start = line.textStart();
-    if (!breaks || option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere
-        || breaks->nextAfter(start, kUnbreakableRun) - start < kUnbreakableRun) {
-        line.setLineWidth(width);
-        return;
-    }
-    option.setWrapMode(QTextOption::WrapAnywhere);
-    layout->setTextOption(option);
-    line.setLineWidth(width);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    const int end = start + line.textLength();
-    if (end >= start + kUnbreakableRun && end < breaks->length())
-        line.setLineWidth(width);
 }
 
 double contentHeight(const QTextLayout *layout)
@@ -279,22 +209,19 @@ void FlatDocumentLayout::ensureHeights() const
         resetHeights();
 }
 
-double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
+BlockPieces::Setup FlatDocumentLayout::lineSetup(const QTextBlock &block) const
 {
     const Frame geometry = frame();
-    QTextLayout *layout = block.layout();
-    if (m_faces.apply(block))
-        reportFormatsSet(block);
     const QTextBlockFormat format = block.blockFormat();
     const Qt::LayoutDirection direction = block.textDirection();
 
-    QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(direction);
-    option.setAlignment(visualAlignment(direction, format.alignment()));
-    option.setTabs(format.tabPositions());
+    BlockPieces::Setup setup;
+    setup.option = document()->defaultTextOption();
+    setup.option.setTextDirection(direction);
+    setup.option.setAlignment(visualAlignment(direction, format.alignment()));
+    setup.option.setTabs(format.tabPositions());
     if (!geometry.wraps || format.nonBreakableLines())
-        option.setWrapMode(QTextOption::ManualWrap);
-    layout->setTextOption(option);
+        setup.option.setWrapMode(QTextOption::ManualWrap);
 
     // Indents of nested blocks and lists, in the document's indent steps.
     double levels = format.indent();
@@ -304,57 +231,89 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
     const bool rightToLeft = direction == Qt::RightToLeft;
     // Negative margins do not reach outside the content (a negative first-line
     // indent does).
-    const double leftEdge = std::max(0.0, fixed(format.leftMargin()) + (rightToLeft ? 0 : indent));
-    const double rightEdge =
+    LineFrame &lines = setup.frame;
+    lines.leftEdge = std::max(0.0, fixed(format.leftMargin()) + (rightToLeft ? 0 : indent));
+    lines.rightEdge =
         std::min(geometry.width, geometry.width - fixed(format.rightMargin()) - (rightToLeft ? indent : 0));
-    const double firstIndent = fixed(format.textIndent());
+    lines.firstIndent = fixed(format.textIndent());
+    lines.rightToLeft = rightToLeft;
+    lines.wraps = geometry.wraps;
+    setup.font = document()->defaultFont();
+    setup.device = paintDevice();
+    return setup;
+}
 
-    std::optional<BreakScan> breaks;
-    if (geometry.wraps && block.length() > 2 * kUnbreakableRun && layout->preeditAreaText().isEmpty())
-        breaks.emplace(block.text());
+void FlatDocumentLayout::noteNaturalWidth(const QTextBlock &block, double naturalRight) const
+{
+    const Frame geometry = frame();
+    m_naturalWidth = std::max(m_naturalWidth, geometry.left + naturalRight
+                                                  + fixed(block.blockFormat().rightMargin()) + geometry.right);
+}
 
+double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
+{
+    QTextLayout *layout = block.layout();
+    if (m_faces.apply(block))
+        reportFormatsSet(block);
+    const BlockPieces::Setup setup = lineSetup(block);
+    layout->setTextOption(setup.option);
+    LineMaker maker(layout, block.text(), setup.frame);
+    std::vector<bool> wordWrapOnly; // after each line
     double y = 0;
     layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLeadingIncluded(true);
-        double left = leftEdge;
-        double right = rightEdge;
-        if (line.lineNumber() == 0) {
-            if (rightToLeft)
-                right -= firstIndent;
-            else
-                left += firstIndent;
-        }
-        setWrappedWidth(layout, line, right - left, breaks ? &*breaks : nullptr);
-        if (!geometry.wraps) {
-            line.setLineWidth(line.naturalTextWidth());
-        } else if (line.naturalTextWidth() > right - left) {
-            // A line that cannot be made narrow enough (a long word, margins
-            // wider than the page) gets the width it needs, and from then on
-            // the block wraps at word boundaries only, as in Qt's layout.
-            line.setLineWidth(line.naturalTextWidth());
-            QTextOption wordWrap = layout->textOption();
-            wordWrap.setWrapMode(QTextOption::WordWrap);
-            layout->setTextOption(wordWrap);
-        }
-        line.setPosition(QPointF(left, y));
-        // The next line starts a whole pixel count below, leading included
-        // even when a font's is negative (the line's own height leaves a
-        // negative leading out).
-        y += std::ceil(line.ascent() + line.descent() + line.leading());
-        m_naturalWidth = std::max(m_naturalWidth, geometry.left + left + line.naturalTextWidth()
-                                                      + fixed(format.rightMargin()) + geometry.right);
-    }
+    while (maker.makeLine(layout->lineCount() == 0, y))
+        wordWrapOnly.push_back(maker.wordWrapOnly());
     layout->endLayout();
+    noteNaturalWidth(block, maker.naturalRight());
+    // A long paragraph keeps its lines in pieces too, for the edits to come.
+    if (BlockPieces::suits(block, setup))
+        BlockPieces::record(block, setup, wordWrapOnly, layout->formats());
+    else if (BlockPieces::kept(block))
+        QTextBlock(block).setUserData(nullptr);
     // The block ends at its last line's bottom.
     return contentHeight(layout);
+}
+
+bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int charsRemoved, int charsAdded,
+                                     double *height) const
+{
+    BlockPieces *pieces = BlockPieces::kept(block);
+    if (!pieces)
+        return false;
+    // The pieces read the document through text cursors, and a cursor asks
+    // for its block's rectangle when it moves: that must not lay the block
+    // out anew meanwhile.
+    m_updatingLines = true;
+    const bool updated = pieces->update(block, lineSetup(block), m_faces.ranges(block), from - block.position(),
+                                        charsRemoved, charsAdded);
+    m_updatingLines = false;
+    if (!updated)
+        return false;
+    // The pieces hold the block's lines now; its own layout keeps none, so
+    // that Qt's text cursor asks the layout rather than reading stale lines.
+    block.layout()->clearLayout();
+    noteNaturalWidth(block, pieces->naturalRight());
+    *height = pieces->contentHeight();
+    return true;
+}
+
+bool FlatDocumentLayout::isLaidOut(const QTextBlock &block) const
+{
+    return block.layout()->lineCount() > 0 || BlockPieces::of(block);
+}
+
+double FlatDocumentLayout::blockContentHeight(const QTextBlock &block) const
+{
+    if (const BlockPieces *pieces = BlockPieces::of(block))
+        return pieces->contentHeight();
+    return contentHeight(block.layout());
 }
 
 void FlatDocumentLayout::makeExact(const QTextBlock &block) const
 {
     const int number = block.blockNumber();
     QTextLayout *layout = block.layout();
-    if (m_heights.isEstimated(number) || layout->lineCount() == 0)
+    if (m_heights.isEstimated(number) || !isLaidOut(block))
         m_heights.set(number, gapAbove(block) + layoutLines(block), false);
     layout->setPosition(QPointF(frame().left, blockTop(block)));
 }
@@ -529,7 +488,10 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     m_heights.insert(firstNumber, newCount, 0, true);
     QTextBlock block = first;
     for (int i = 0; i < newCount; ++i, block = block.next()) {
-        if (newCount <= kImmediateBlocks)
+        double height = 0;
+        if (newCount == 1 && oldCount == 1 && updateLines(block, from, charsRemoved, charsAdded, &height))
+            m_heights.set(firstNumber, gapAbove(block) + height, false);
+        else if (newCount <= kImmediateBlocks)
             m_heights.set(firstNumber + i, gapAbove(block) + layoutLines(block), false);
         else
             m_heights.set(firstNumber + i, estimatedHeight(block), true);
@@ -538,10 +500,10 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     // changed block's bottom margin.
     if (block.isValid()) {
         const int number = block.blockNumber();
-        if (m_heights.isEstimated(number) || block.layout()->lineCount() == 0)
+        if (m_heights.isEstimated(number) || !isLaidOut(block))
             m_heights.set(number, estimatedHeight(block), true);
         else
-            m_heights.set(number, gapAbove(block) + contentHeight(block.layout()), false);
+            m_heights.set(number, gapAbove(block) + blockContentHeight(block), false);
     }
     const double newSpan = m_heights.offsetOf(firstNumber + newCount) - m_heights.offsetOf(firstNumber);
 
@@ -578,7 +540,7 @@ QRectF FlatDocumentLayout::frameBoundingRect(QTextFrame *frame) const
 
 QRectF FlatDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    if (!block.isValid() || block.document() != document())
+    if (!block.isValid() || block.document() != document() || m_updatingLines)
         return QRectF();
     ensureHeights();
     makeExact(block);
@@ -586,9 +548,96 @@ QRectF FlatDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         makeSurroundingsExact(block);
     notifySizeChanged();
     const QTextLayout *layout = block.layout();
-    QRectF rect = layout->boundingRect();
+    const BlockPieces *pieces = BlockPieces::of(block);
+    QRectF rect = pieces ? pieces->boundingRect() : layout->boundingRect();
     rect.moveTopLeft(layout->position());
     return rect;
+}
+
+bool FlatDocumentLayout::isLaidOutInPieces(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.document() != document())
+        return false;
+    blockBoundingRect(block);
+    return BlockPieces::of(block) != nullptr;
+}
+
+BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index) const
+{
+    if (const BlockPieces *pieces = BlockPieces::of(block))
+        return pieces->lineAtIndex(index);
+    return {block.layout()->lineAt(index), block.layout(), 0, 0};
+}
+
+int FlatDocumentLayout::lineCountOf(const QTextBlock &block) const
+{
+    const BlockPieces *pieces = BlockPieces::of(block);
+    return pieces ? pieces->lineCount() : block.layout()->lineCount();
+}
+
+int FlatDocumentLayout::lineIndexOf(const QTextBlock &block, int offset) const
+{
+    if (const BlockPieces *pieces = BlockPieces::of(block))
+        return pieces->lineIndexFor(offset);
+    const QTextLine line = block.layout()->lineForTextPosition(offset);
+    return line.isValid() ? line.lineNumber() : 0;
+}
+
+QRectF FlatDocumentLayout::caretRect(int position) const
+{
+    // The editor keeps the caret's width in this property.
+    bool ok = false;
+    const double cursorWidth = property("cursorWidth").toReal(&ok);
+    const double width = ok ? cursorWidth : 1;
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return QRectF();
+    const QPointF at = blockBoundingRect(block).topLeft();
+    const int offset = position - block.position();
+    const BlockPieces::Line line = lineOf(block, lineIndexOf(block, offset));
+    if (!line.isValid())
+        return QRectF(at, QSizeF(width, 10));
+    const double x = line.line.cursorToX(offset - line.textStart);
+    return QRectF(at.x() + x, at.y() + line.top + line.line.y(), width, line.line.height());
+}
+
+std::pair<int, int> FlatDocumentLayout::lineBounds(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return {position, position};
+    blockBoundingRect(block);
+    const int index = lineIndexOf(block, position - block.position());
+    const BlockPieces::Line line = lineOf(block, index);
+    if (!line.isValid())
+        return {block.position(), block.position() + block.length() - 1};
+    const int start = block.position() + line.textStart + line.line.textStart();
+    int end = start + line.line.textLength();
+    // Before the space the line wraps at, unless it is the block's last.
+    if (index < lineCountOf(block) - 1 && end > start && document()->characterAt(end - 1).isSpace())
+        --end;
+    return {start, std::min(end, block.position() + block.length() - 1)};
+}
+
+int FlatDocumentLayout::positionOnNextLine(int position, int direction, double x) const
+{
+    QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return -1;
+    blockBoundingRect(block);
+    int index = lineIndexOf(block, position - block.position()) + direction;
+    if (index < 0 || index >= lineCountOf(block)) {
+        block = direction < 0 ? block.previous() : block.next();
+        if (!block.isValid())
+            return -1;
+        blockBoundingRect(block);
+        index = direction < 0 ? lineCountOf(block) - 1 : 0;
+    }
+    const BlockPieces::Line line = lineOf(block, index);
+    if (!line.isValid())
+        return block.position();
+    const double blockX = block.layout()->position().x();
+    return block.position() + line.textStart + line.line.xToCursor(x - blockX);
 }
 
 int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
@@ -610,7 +659,7 @@ int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
         makeExact(block);
         const QTextLayout *layout = block.layout();
         const double top = layout->position().y();
-        const double bottom = top + contentHeight(layout);
+        const double bottom = top + blockContentHeight(block);
         if (point.y() < top) {
             notifySizeChanged();
             return exact ? -1 : block.position();
@@ -631,8 +680,15 @@ int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     // to their start; the line at the point decides it.
     const QTextLayout *layout = block.layout();
     const QPointF local = point - layout->position();
+    const QTextLine::CursorPosition mode = exact ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters;
     bool onText = false;
     int offset = 0;
+    if (const BlockPieces *pieces = BlockPieces::of(block)) {
+        offset = pieces->hitTest(local, mode, &onText);
+        if (exact && !onText)
+            return -1;
+        return block.position() + offset;
+    }
     for (int i = 0; i < layout->lineCount(); ++i) {
         const QTextLine line = layout->lineAt(i);
         const QRectF rect = line.naturalTextRect();
@@ -642,8 +698,7 @@ int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
             offset = std::max(offset, line.textStart() + line.textLength());
         } else {
             onText = rect.left() <= local.x() && rect.right() >= local.x();
-            offset = line.xToCursor(local.x(), exact ? QTextLine::CursorOnCharacter
-                                                     : QTextLine::CursorBetweenCharacters);
+            offset = line.xToCursor(local.x(), mode);
             break;
         }
     }
@@ -671,7 +726,7 @@ void FlatDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         const double blockTopY = layout->position().y();
         if (blockTopY > bottom)
             break;
-        if (blockTopY + contentHeight(layout) < top)
+        if (blockTopY + blockContentHeight(block) < top)
             continue;
         drawBlock(painter, context, block);
     }
@@ -683,6 +738,7 @@ void FlatDocumentLayout::draw(QPainter *painter, const PaintContext &context)
 void FlatDocumentLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const
 {
     QTextLayout *layout = block.layout();
+    const BlockPieces *pieces = BlockPieces::of(block);
     const int blockStart = block.position();
     const int blockLength = block.length();
 
@@ -698,9 +754,11 @@ void FlatDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
                    && selection.format.hasProperty(QTextFormat::FullWidthSelection)
                    && block.contains(selection.cursor.position())) {
             // A full-width selection without a selection marks the caret's line.
-            const QTextLine line = layout->lineForTextPosition(selection.cursor.position() - blockStart);
-            range.start = line.textStart();
-            range.length = line.textLength();
+            const int offset = selection.cursor.position() - blockStart;
+            const BlockPieces::Line line =
+                pieces ? pieces->lineFor(offset) : BlockPieces::Line{layout->lineForTextPosition(offset), layout};
+            range.start = line.textStart + line.line.textStart();
+            range.length = line.line.textLength();
             if (range.start + range.length == blockLength - 1)
                 ++range.length; // the paragraph end
         } else {
@@ -718,14 +776,20 @@ void FlatDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
     if (context.clip.isValid())
         clip &= context.clip;
     drawBullet(painter, context, block);
+    const int caret = context.cursorPosition;
+    const QVariant caretWidth = property("cursorWidth");
+    if (pieces) {
+        const bool hasCaret = caret >= blockStart && caret < blockStart + blockLength;
+        pieces->draw(painter, layout->position(), selections, clip, hasCaret ? caret - blockStart : -1,
+                     caretWidth.isValid() ? caretWidth.toInt() : 1);
+        return;
+    }
     layout->draw(painter, QPointF(), selections, clip);
 
-    const int caret = context.cursorPosition;
     const bool inPreedit = caret < -1 && !layout->preeditAreaText().isEmpty();
     if ((caret >= blockStart && caret < blockStart + blockLength) || inPreedit) {
         const int position = inPreedit ? layout->preeditAreaPosition() - (caret + 2) : caret - blockStart;
-        const QVariant width = property("cursorWidth");
-        layout->drawCursor(painter, QPointF(), position, width.isValid() ? width.toInt() : 1);
+        layout->drawCursor(painter, QPointF(), position, caretWidth.isValid() ? caretWidth.toInt() : 1);
     }
 }
 
@@ -733,7 +797,8 @@ void FlatDocumentLayout::drawBullet(QPainter *painter, const PaintContext &conte
 {
     const QTextList *list = block.textList();
     const QTextLayout *layout = block.layout();
-    if (!list || layout->lineCount() == 0)
+    const BlockPieces *pieces = BlockPieces::of(block);
+    if (!list || (layout->lineCount() == 0 && !pieces))
         return;
     const QTextListFormat::Style style = list->format().style();
     const bool numbered = style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle
@@ -743,7 +808,7 @@ void FlatDocumentLayout::drawBullet(QPainter *painter, const PaintContext &conte
     // text, centred on the font's height; in whole pixels, as Qt's is.
     const QTextCharFormat charFormat = block.charFormat();
     const QFontMetrics metrics(charFormat.font());
-    const QTextLine firstLine = layout->lineAt(0);
+    const QTextLine firstLine = pieces ? pieces->firstLine().line : layout->lineAt(0);
     QPointF at = layout->position().toPoint();
     const QRectF textRect = firstLine.naturalTextRect();
     at += textRect.topLeft().toPoint();

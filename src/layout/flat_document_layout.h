@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/block_heights.h"
+#include "layout/block_pieces.h"
 #include "layout/face_fallback.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <array>
+#include <utility>
 
 class QTextBlock;
 
@@ -67,6 +69,21 @@ public:
     QRectF frameBoundingRect(QTextFrame *frame) const override;
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
+    /// Whether the block is laid out in pieces of its own (a long paragraph):
+    /// its QTextLayout then holds no lines, and the caret's place in it is
+    /// asked for here rather than of Qt's text cursor.
+    bool isLaidOutInPieces(const QTextBlock &block) const;
+    /// The caret's rectangle at a document position, as Qt's text control
+    /// makes it (the line's height, the caret's width), in document
+    /// coordinates.
+    QRectF caretRect(int position) const;
+    /// The visual line holding a document position: where it starts and
+    /// where its text ends (before a space it wraps at, as End goes).
+    std::pair<int, int> lineBounds(int position) const;
+    /// Where a caret going a line up (direction -1) or down (+1) from the
+    /// position lands, nearest to the document x; -1 if there is no line.
+    int positionOnNextLine(int position, int direction, double x) const;
+
     /// Whether some block heights are still estimates.
     bool hasEstimatedHeights() const;
     /// Lays out every block now (what the idle pass does bit by bit).
@@ -81,6 +98,11 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    /// A line of a block (of its own layout or of one of its pieces).
+    BlockPieces::Line lineOf(const QTextBlock &block, int index) const;
+    int lineCountOf(const QTextBlock &block) const;
+    int lineIndexOf(const QTextBlock &block, int offset) const;
+
     /// Where the root frame puts its content, and how wide the lines may be.
     struct Frame
     {
@@ -118,8 +140,17 @@ private:
     /// The space above a block: the larger of its top margin and the bottom
     /// margin of the block before; none above the first block.
     double gapAbove(const QTextBlock &block) const;
+    /// What the block's lines are laid out with.
+    BlockPieces::Setup lineSetup(const QTextBlock &block) const;
     /// Lays out the block's lines and returns their height.
     double layoutLines(const QTextBlock &block) const;
+    /// Lays out again only what an edit inside the block changed, when the
+    /// block is laid out in pieces; false when it must be laid out anew.
+    bool updateLines(const QTextBlock &block, int from, int charsRemoved, int charsAdded, double *height) const;
+    bool isLaidOut(const QTextBlock &block) const;
+    /// From the top of the block's first line to the bottom of its last.
+    double blockContentHeight(const QTextBlock &block) const;
+    void noteNaturalWidth(const QTextBlock &block, double naturalRight) const;
     /// Lays the block out if its height is an estimate, and places it.
     void makeExact(const QTextBlock &block) const;
     /// Lays out the blocks within a view's height of this one.
@@ -174,6 +205,7 @@ private:
     mutable int m_ownChangeFrom = -1;       // the span of the blocks given new formats
     mutable int m_ownChangeEnd = 0;         // (from -1: none)
     mutable bool m_reportingOwnChange = false;
+    mutable bool m_updatingLines = false;
     LayoutView *m_view = nullptr;
     QTimer m_idle;
     QTimer m_idleResume;

@@ -1,0 +1,669 @@
+#include "layout/block_pieces.h"
+
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+/// About how much text a piece made by an edit holds: laying out this much is
+/// a fraction of a millisecond.
+constexpr int kPieceCharacters = 2048;
+
+/// About how much text a piece holds when a whole paragraph is laid out:
+/// each piece's text also holds some before and after it, so bigger pieces
+/// lay a paragraph out faster. An edit in one splits it up.
+constexpr int kFirstPieceCharacters = 8192;
+
+/// A piece's text holds at most this many changes of format.
+constexpr size_t kMaxRunsInPiece = 512;
+
+/// After this many new pieces without coming back to the old lines, an
+/// edit's pieces are as big as those of a whole paragraph.
+constexpr size_t kPiecesBeforeGrowing = 4;
+
+/// Text read past a piece's end, so that its last shown line is laid out
+/// with what follows it (the last line of a layout is never justified, and a
+/// line cut short by the end of the text could take what does not fit).
+constexpr int kReadAhead = 256;
+
+/// An edit adding more characters than this lays the block out anew: the
+/// added characters' formats are read one by one.
+constexpr int kMaxAddedCharacters = 256;
+
+/// Qt's items within one character format are at most this long.
+constexpr int kMaxItemLength = 4096;
+
+/// How far from the shown lines the lines a piece holds only to start its
+/// text or to read ahead are put (above and below, so that the lines stay in
+/// order, as drawing expects), where no drawing reaches.
+constexpr double kOutOfSight = 2e7;
+
+bool sameOption(const QTextOption &a, const QTextOption &b)
+{
+    return a.alignment() == b.alignment() && a.wrapMode() == b.wrapMode() && a.flags() == b.flags()
+        && a.textDirection() == b.textDirection() && a.tabStopDistance() == b.tabStopDistance()
+        && a.tabs() == b.tabs();
+}
+
+QRectF lineBounds(const QTextLine &line)
+{
+    const double width = std::max(line.width(), line.naturalTextWidth());
+    return QRectF(line.x(), line.y(), width, std::ceil(line.height()));
+}
+
+} // namespace
+
+bool BlockPieces::suits(const QTextBlock &block, const Setup &setup)
+{
+    if (block.length() <= kMinLength || !setup.frame.wraps || setup.frame.rightToLeft
+        || setup.option.wrapMode() == QTextOption::NoWrap || setup.option.wrapMode() == QTextOption::ManualWrap
+        || !block.layout()->preeditAreaText().isEmpty())
+        return false;
+    // Pictures and other objects are sized by the document's layout, which a
+    // piece's layout does not have.
+    return !block.text().contains(QChar::ObjectReplacementCharacter);
+}
+
+BlockPieces *BlockPieces::of(const QTextBlock &block)
+{
+    auto *pieces = kept(block);
+    return pieces && pieces->m_inUse && pieces->m_length == block.length() ? pieces : nullptr;
+}
+
+BlockPieces *BlockPieces::kept(const QTextBlock &block)
+{
+    return dynamic_cast<BlockPieces *>(block.userData());
+}
+
+void BlockPieces::record(QTextBlock block, const Setup &setup, const std::vector<bool> &wordWrapOnly,
+                         const QList<QTextLayout::FormatRange> &shown)
+{
+    auto *pieces = new BlockPieces;
+    pieces->m_setup = setup;
+    pieces->m_shown = shown;
+    pieces->m_length = block.length();
+    pieces->m_text = block.text();
+    // One run for each change of format, as Qt's layout takes the fragments.
+    int lastFormat = -1;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        if (fragment.charFormatIndex() == lastFormat)
+            pieces->m_runs.back().length += fragment.length();
+        else
+            pieces->m_runs.push_back({fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
+        lastFormat = fragment.charFormatIndex();
+    }
+
+    // The block's lines in pieces of about kFirstPieceCharacters, none laid
+    // out yet.
+    const QTextLayout *layout = block.layout();
+    const int lines = layout->lineCount();
+    int first = 0;
+    while (first < lines) {
+        Piece piece;
+        const QTextLine firstLine = layout->lineAt(first);
+        piece.start = firstLine.textStart();
+        piece.top = firstLine.y();
+        piece.origin = piece.top;
+        piece.wordWrapOnly = first > 0 && wordWrapOnly[size_t(first - 1)];
+        int last = first;
+        while (last + 1 < lines && layout->lineAt(last + 1).textStart() - piece.start < kFirstPieceCharacters)
+            ++last;
+        for (int i = first; i <= last; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            piece.bounds |= lineBounds(line);
+            piece.naturalRight = std::max(piece.naturalRight, line.x() + line.naturalTextWidth());
+        }
+        const QTextLine lastLine = layout->lineAt(last);
+        piece.shownLines = last - first + 1;
+        piece.lastLineStart = lastLine.textStart();
+        piece.end = lastLine.textStart() + lastLine.textLength();
+        piece.height = last + 1 < lines ? layout->lineAt(last + 1).y() - piece.top
+                                        : lastLine.y() + std::ceil(lastLine.ascent() + lastLine.descent()
+                                                                   + lastLine.leading()) - piece.top;
+        piece.runStart = pieces->runStartAt(piece.start);
+        piece.lastLineRunStart = pieces->runStartAt(piece.lastLineStart);
+        pieces->m_pieces.push_back(std::move(piece));
+        first = last + 1;
+    }
+    block.setUserData(pieces);
+}
+
+std::vector<BlockPieces::Run> BlockPieces::runsBetween(int from, int to) const
+{
+    std::vector<Run> out;
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), from,
+                               [](int offset, const Run &run) { return offset < run.start + run.length; });
+    for (; it != m_runs.end() && it->start < to; ++it) {
+        const int start = std::max(it->start, from);
+        const int end = std::min(it->start + it->length, to);
+        if (start < end)
+            out.push_back({start, end - start, it->format});
+    }
+    return out;
+}
+
+int BlockPieces::runStartAt(int offset) const
+{
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), offset,
+                               [](int at, const Run &run) { return at < run.start + run.length; });
+    if (it == m_runs.end())
+        return m_runs.empty() ? 0 : m_runs.back().start;
+    return it->start;
+}
+
+std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStart previous, double top,
+                                                        bool wordWrapOnly,
+                                                        const std::vector<std::pair<int, bool>> &stops,
+                                                        int pieceSize, int *stop) const
+{
+    const int textLength = m_length - 1;
+    std::vector<Piece> out;
+    auto nextStop = stops.begin();
+    *stop = -1;
+    int size = pieceSize;
+    bool ignoreCap = false;
+    while (from.offset < textLength || (from.offset == 0 && out.empty())) {
+        const int start = from.offset;
+        bool capped = false;
+        Piece piece;
+        piece.start = start;
+        piece.runStart = from.runStart;
+        piece.top = top;
+        piece.wordWrapOnly = wordWrapOnly;
+        // The piece also lays out the line before its first (if any), so
+        // that what reaches across the seam is drawn by both sides alike.
+        const LineStart lead = previous.offset >= 0 ? previous : from;
+        // The text runs from the start of Qt's item holding the lead line to
+        // the end of the item holding the last line: Qt measures a line's end
+        // with the glyphs of the item after it.
+        piece.textStart = lead.runStart + (lead.offset - lead.runStart) / kMaxItemLength * kMaxItemLength;
+        int target = std::min(textLength, start + size);
+        std::vector<Run> before = runsBetween(piece.textStart, target + 1);
+        // Qt splits a layout's items at its formats one by one, in time
+        // growing with both: a text of many formats gets a shorter piece.
+        if (before.size() > kMaxRunsInPiece && before[kMaxRunsInPiece].start > start) {
+            target = before[kMaxRunsInPiece].start;
+            before.resize(kMaxRunsInPiece + 1);
+        }
+        const int formatStart = runStartAt(target);
+        int end = std::min(textLength, formatStart + ((target - formatStart) / kMaxItemLength + 1) * kMaxItemLength);
+        const std::vector<Run> after = runsBetween(target, end);
+        if (after.size() > 1)
+            end = std::min(end, after[1].start);
+        // A layout of its own splits a long stretch of one format every few
+        // thousand characters from where its text starts, not from where a
+        // format starts, as a block's layout does: past the first change of
+        // format the text may not reach where the two would differ.
+        if (!ignoreCap) {
+            const std::vector<Run> window = runsBetween(piece.textStart, end);
+            if (window.size() > 1) {
+                const int firstChange = window[1].start;
+                const int cap = piece.textStart
+                                + ((firstChange - piece.textStart) / kMaxItemLength + 1) * kMaxItemLength;
+                capped = cap < end;
+                end = std::min(end, cap);
+            }
+        }
+        // The formats, with those laid over them where drawn.
+        QList<QTextLayout::FormatRange> formats;
+        auto over = std::lower_bound(m_shown.begin(), m_shown.end(), piece.textStart,
+                                     [](const QTextLayout::FormatRange &range, int at) {
+                                         return range.start + range.length <= at;
+                                     });
+        for (const Run &run : runsBetween(piece.textStart, end)) {
+            int at = run.start;
+            const int runEnd = run.start + run.length;
+            while (at < runEnd) {
+                while (over != m_shown.end() && over->start + over->length <= at)
+                    ++over;
+                QTextCharFormat format = run.format;
+                int next = runEnd;
+                if (over != m_shown.end() && over->start <= at) {
+                    format.merge(over->format);
+                    next = std::min(runEnd, over->start + over->length);
+                } else if (over != m_shown.end()) {
+                    next = std::min(runEnd, over->start);
+                }
+                formats.append({at - piece.textStart, next - at, format});
+                at = next;
+            }
+        }
+        const QString pieceText = m_text.mid(piece.textStart, end - piece.textStart);
+        piece.layout = std::make_unique<QTextLayout>(pieceText, m_setup.font, m_setup.device);
+        QTextLayout *layout = piece.layout.get();
+        layout->setTextOption(m_setup.option);
+        layout->setFormats(formats);
+
+        // The text before the lead line is a line of its own, or a few (Qt
+        // counts the columns in glyphs, a tab being none). Then lines until
+        // one starts past the target, and one more: both are only read ahead
+        // (the first is drawn as the next piece draws it, justified like any
+        // line but the last), or to the end of the text; the last two lines
+        // before the end of the piece's text are read ahead likewise, the
+        // last one having been cut short.
+        LineMaker maker(layout, pieceText, m_setup.frame, wordWrapOnly);
+        std::vector<bool> wordWrapOnlyAfter; // the wrap state after each line
+        double y = 0;
+        layout->beginLayout();
+        int skipped = 0;
+        int hiddenBefore = 0;
+        while (skipped < lead.offset - piece.textStart) {
+            QTextLine preceding = layout->createLine();
+            preceding.setNumColumns(lead.offset - piece.textStart - skipped);
+            skipped += preceding.textLength();
+            ++hiddenBefore;
+        }
+        int readAhead = 0;
+        while (maker.makeLine(lead.offset == 0 && layout->lineCount() == hiddenBefore, y)) {
+            wordWrapOnlyAfter.push_back(maker.wordWrapOnly());
+            const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+            if (readAhead > 0 || (piece.textStart + line.textStart() >= target + kReadAhead && target < textLength)) {
+                if (++readAhead == 2)
+                    break;
+            }
+        }
+        layout->endLayout();
+        const int leadLines = lead.offset < start ? 1 : 0;
+        piece.firstLine = hiddenBefore + leadLines;
+        const int lines = layout->lineCount() - piece.firstLine;
+        int shown = lines;
+        if (readAhead > 0)
+            shown -= readAhead;
+        else if (end < textLength)
+            shown -= 2;
+        if (shown <= 0) {
+            // A line longer than what was read: read more.
+            if (capped)
+                ignoreCap = true;
+            else
+                size *= 2;
+            continue;
+        }
+        // Stop early where a line ends at a stop in the same wrap state: the
+        // lines after it are the ones laid out before.
+        bool reachedStop = false;
+        for (int i = 0; i < shown && nextStop != stops.end(); ++i) {
+            const QTextLine line = piece.lineAt(i);
+            const int lineEnd = piece.textStart + line.textStart() + line.textLength();
+            while (nextStop != stops.end() && nextStop->first < lineEnd)
+                ++nextStop;
+            if (nextStop != stops.end() && nextStop->first == lineEnd
+                && nextStop->second == wordWrapOnlyAfter[size_t(leadLines + i)]) {
+                shown = i + 1;
+                reachedStop = true;
+                *stop = nextStop->first;
+                break;
+            }
+        }
+        // The lines next to the shown ones stay where they are, the others go
+        // far away, above and below, where no drawing reaches.
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            QTextLine hidden = layout->lineAt(i);
+            if (i < hiddenBefore)
+                hidden.setPosition(QPointF(hidden.x(), -kOutOfSight));
+            else if (i > piece.firstLine + shown)
+                hidden.setPosition(QPointF(hidden.x(), kOutOfSight));
+        }
+        const QTextLine first = piece.lineAt(0);
+        const QTextLine last = piece.lineAt(shown - 1);
+        piece.shownLines = shown;
+        piece.origin = top - first.y();
+        piece.end = piece.textStart + last.textStart() + last.textLength();
+        piece.lastLineStart = piece.textStart + last.textStart();
+        piece.height = last.y() + std::ceil(last.ascent() + last.descent() + last.leading()) - first.y();
+        for (int i = 0; i < shown; ++i) {
+            const QTextLine line = piece.lineAt(i);
+            piece.bounds |= lineBounds(line).translated(0, piece.origin);
+            piece.naturalRight = std::max(piece.naturalRight, line.x() + line.naturalTextWidth());
+        }
+        piece.lastLineRunStart = runStartAt(piece.lastLineStart);
+        previous = {piece.lastLineStart, piece.lastLineRunStart};
+        from = {piece.end, runStartAt(piece.end)};
+        wordWrapOnly = wordWrapOnlyAfter[size_t(leadLines + shown - 1)];
+        top += piece.height;
+        out.push_back(std::move(piece));
+        // Lines that do not come back to where they were (a long run without
+        // a break, shifted by the edit) go on in bigger pieces.
+        size = out.size() < kPiecesBeforeGrowing ? pieceSize : std::max(pieceSize, kFirstPieceCharacters);
+        ignoreCap = false;
+        if (reachedStop)
+            break;
+    }
+    return out;
+}
+
+const BlockPieces::Piece &BlockPieces::built(int index) const
+{
+    if (m_pieces[size_t(index)].layout)
+        return m_pieces[size_t(index)];
+    const Piece &piece = m_pieces[size_t(index)];
+    // Laid out as an edit lays out its piece, stopping where the next starts.
+    const bool last = size_t(index) + 1 == m_pieces.size();
+    std::vector<std::pair<int, bool>> stops;
+    if (!last)
+        stops.emplace_back(piece.end, m_pieces[size_t(index) + 1].wordWrapOnly);
+    const LineStart previous = index > 0 ? LineStart{m_pieces[size_t(index) - 1].lastLineStart,
+                                                     m_pieces[size_t(index) - 1].lastLineRunStart}
+                                         : LineStart{-1, 0};
+    int stop = -1;
+    std::vector<Piece> fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly,
+                                          stops, std::max(kPieceCharacters, piece.end - piece.start), &stop);
+    // It may come out in more than one piece; they take its place. (Should
+    // the lines not end where they were recorded to, which they always do,
+    // the pieces from here on are the ones just laid out.)
+    const bool same = last ? fresh.back().end == piece.end : stop == piece.end;
+    size_t replaced = size_t(index) + 1;
+    if (!same) {
+        fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly, {},
+                           kFirstPieceCharacters, &stop);
+        replaced = m_pieces.size();
+    }
+    m_pieces.erase(m_pieces.begin() + index, m_pieces.begin() + std::ptrdiff_t(replaced));
+    m_pieces.insert(m_pieces.begin() + index, std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
+    return m_pieces[size_t(index)];
+}
+
+const BlockPieces::Piece &BlockPieces::builtAt(int offset) const
+{
+    built(pieceAt(offset));
+    return m_pieces[size_t(pieceAt(offset))];
+}
+
+bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
+                         int offset, int removed, int added)
+{
+    if (!sameOption(setup.option, m_setup.option) || !(setup.frame == m_setup.frame) || setup.font != m_setup.font
+        || setup.device != m_setup.device)
+        return false;
+    const int length = block.length();
+    if (m_length - removed + added != length || length <= kMinLength || added > kMaxAddedCharacters
+        || offset < 0 || offset + removed > m_length - 1 || !block.layout()->preeditAreaText().isEmpty()
+        || m_pieces.empty())
+        return false;
+
+    // The edit's characters and their formats, from the document.
+    const QTextDocument *doc = block.document();
+    const int blockStart = block.position();
+    QTextCursor cursor(block);
+    QString addedText;
+    std::vector<Run> addedRuns;
+    for (int i = 0; i < added; ++i) {
+        const QChar ch = doc->characterAt(blockStart + offset + i);
+        if (ch == QChar::ObjectReplacementCharacter)
+            return false;
+        addedText.append(ch);
+        cursor.setPosition(blockStart + offset + i + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        if (!addedRuns.empty() && addedRuns.back().format == format)
+            ++addedRuns.back().length;
+        else
+            addedRuns.push_back({offset + i, 1, format});
+    }
+    const int delta = added - removed;
+
+    // From the piece the edit is in, or the one before when the edit is on
+    // its first line: that may now fit on the line before. Where the pieces
+    // after the edit start, moved by it, the old lines may hold again.
+    builtAt(offset);
+    int first = pieceAt(offset);
+    if (first > 0 && offset <= m_pieces[size_t(first)].start + m_pieces[size_t(first)].lineAt(0).textLength())
+        --first;
+    std::vector<std::pair<int, bool>> stops;
+    for (size_t i = size_t(first) + 1; i < m_pieces.size(); ++i) {
+        if (m_pieces[i].start >= offset + removed)
+            stops.emplace_back(m_pieces[i].start + delta, m_pieces[i].wordWrapOnly);
+    }
+
+    // The block's text and formats as they are now.
+    m_text.replace(offset, removed, addedText);
+    {
+        std::vector<Run> runs;
+        runs.reserve(m_runs.size() + addedRuns.size() + 1);
+        for (const Run &run : m_runs) {
+            const int runEnd = run.start + run.length;
+            if (runEnd <= offset) {
+                runs.push_back(run);
+                continue;
+            }
+            if (run.start < offset)
+                runs.push_back({run.start, offset - run.start, run.format});
+            if (run.start <= offset + removed && runEnd >= offset + removed && !addedRuns.empty()) {
+                runs.insert(runs.end(), addedRuns.begin(), addedRuns.end());
+                addedRuns.clear();
+            }
+            if (runEnd > offset + removed) {
+                const int from = std::max(run.start, offset + removed);
+                runs.push_back({from + delta, runEnd - from, run.format});
+            }
+        }
+        runs.insert(runs.end(), addedRuns.begin(), addedRuns.end());
+        // Neighbours of one format are one run.
+        m_runs.clear();
+        for (Run &run : runs) {
+            if (run.length <= 0)
+                continue;
+            if (!m_runs.empty() && m_runs.back().format == run.format)
+                m_runs.back().length += run.length;
+            else
+                m_runs.push_back(std::move(run));
+        }
+    }
+    m_length = length;
+    m_shown = shown;
+
+    const Piece &from = m_pieces[size_t(first)];
+    const LineStart previous = first > 0 ? LineStart{m_pieces[size_t(first) - 1].lastLineStart,
+                                                     m_pieces[size_t(first) - 1].lastLineRunStart}
+                                         : LineStart{-1, 0};
+    int stop = -1;
+    std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, previous, from.top,
+                                          from.wordWrapOnly, stops, kPieceCharacters, &stop);
+    size_t kept = m_pieces.size();
+    if (stop >= 0) {
+        kept = size_t(first) + 1;
+        while (kept < m_pieces.size() && m_pieces[kept].start + delta != stop)
+            ++kept;
+    }
+    if (kept < m_pieces.size()) {
+        const double shift = fresh.back().top + fresh.back().height - m_pieces[kept].top;
+        for (size_t i = kept; i < m_pieces.size(); ++i) {
+            Piece &piece = m_pieces[i];
+            piece.textStart += delta;
+            piece.start += delta;
+            piece.end += delta;
+            piece.lastLineStart += delta;
+            piece.runStart = runStartAt(piece.start);
+            piece.lastLineRunStart = runStartAt(piece.lastLineStart);
+            piece.top += shift;
+            piece.origin += shift;
+            piece.bounds.translate(0, shift);
+        }
+    }
+    m_pieces.erase(m_pieces.begin() + first, m_pieces.begin() + std::ptrdiff_t(kept));
+    m_pieces.insert(m_pieces.begin() + first, std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
+    m_inUse = true;
+    return true;
+}
+
+int BlockPieces::pieceAt(int offset) const
+{
+    const auto after = std::upper_bound(m_pieces.begin(), m_pieces.end(), offset,
+                                        [](int at, const Piece &piece) { return at < piece.start; });
+    return std::max(0, int(after - m_pieces.begin()) - 1);
+}
+
+double BlockPieces::contentHeight() const
+{
+    if (m_pieces.empty())
+        return 0;
+    const Piece &last = built(int(m_pieces.size()) - 1);
+    const QTextLine line = last.lineAt(last.shownLines - 1);
+    return last.origin + line.y() + line.height();
+}
+
+QRectF BlockPieces::boundingRect() const
+{
+    QRectF bounds;
+    for (const Piece &piece : m_pieces)
+        bounds |= piece.bounds;
+    return bounds;
+}
+
+double BlockPieces::naturalRight() const
+{
+    double right = 0;
+    for (const Piece &piece : m_pieces)
+        right = std::max(right, piece.naturalRight);
+    return right;
+}
+
+QList<int> BlockPieces::pieceStarts() const
+{
+    QList<int> starts;
+    for (const Piece &piece : m_pieces)
+        starts.append(piece.start);
+    return starts;
+}
+
+BlockPieces::Line BlockPieces::lineOf(const Piece &piece, QTextLine line) const
+{
+    return {line, piece.layout.get(), piece.textStart, piece.origin};
+}
+
+BlockPieces::Line BlockPieces::lineFor(int offset) const
+{
+    if (m_pieces.empty())
+        return {};
+    const Piece &piece = builtAt(offset);
+    const int local = std::clamp(offset, piece.start, piece.end) - piece.textStart;
+    QTextLine line = piece.layout->lineForTextPosition(local);
+    if (!line.isValid() || line.lineNumber() >= piece.firstLine + piece.shownLines)
+        line = piece.lineAt(piece.shownLines - 1);
+    else if (line.lineNumber() < piece.firstLine)
+        line = piece.lineAt(0);
+    return lineOf(piece, line);
+}
+
+BlockPieces::Line BlockPieces::firstLine() const
+{
+    if (m_pieces.empty())
+        return {};
+    const Piece &piece = built(0);
+    return lineOf(piece, piece.lineAt(0));
+}
+
+int BlockPieces::lineCount() const
+{
+    int lines = 0;
+    for (const Piece &piece : m_pieces)
+        lines += piece.shownLines;
+    return lines;
+}
+
+BlockPieces::Line BlockPieces::lineAtIndex(int index) const
+{
+    for (size_t k = 0; k < m_pieces.size(); ++k) {
+        if (index < m_pieces[k].shownLines) {
+            if (!m_pieces[k].layout) {
+                built(int(k)); // may split the piece: look again
+                return lineAtIndex(index + lineCountBefore(int(k)));
+            }
+            return lineOf(m_pieces[k], m_pieces[k].lineAt(index));
+        }
+        index -= m_pieces[k].shownLines;
+    }
+    return {};
+}
+
+int BlockPieces::lineCountBefore(int piece) const
+{
+    int lines = 0;
+    for (int k = 0; k < piece; ++k)
+        lines += m_pieces[size_t(k)].shownLines;
+    return lines;
+}
+
+int BlockPieces::lineIndexFor(int offset) const
+{
+    const Line line = lineFor(offset);
+    const int at = pieceAt(offset);
+    return lineCountBefore(at) + line.line.lineNumber() - m_pieces[size_t(at)].firstLine;
+}
+
+int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, bool *onText) const
+{
+    *onText = false;
+    if (m_pieces.empty())
+        return 0;
+    const auto pieceAtY = [this](double y) {
+        const auto after = std::upper_bound(m_pieces.begin(), m_pieces.end(), y,
+                                            [](double at, const Piece &piece) { return at < piece.top; });
+        return after == m_pieces.begin() ? 0 : int(after - m_pieces.begin()) - 1;
+    };
+    built(pieceAtY(point.y()));
+    const Piece &piece = m_pieces[size_t(pieceAtY(point.y()))];
+    // Lines above the point push the answer to their end (every line of the
+    // pieces before), lines below pull it to their start; the line at the
+    // point decides it.
+    const QPointF local = point - QPointF(0, piece.origin);
+    int offset = piece.start;
+    for (int i = 0; i < piece.shownLines; ++i) {
+        const QTextLine line = piece.lineAt(i);
+        const QRectF rect = line.naturalTextRect();
+        if (rect.top() > local.y()) {
+            offset = std::min(offset, piece.textStart + line.textStart());
+        } else if (rect.bottom() <= local.y()) {
+            offset = std::max(offset, piece.textStart + line.textStart() + line.textLength());
+        } else {
+            *onText = rect.left() <= local.x() && rect.right() >= local.x();
+            offset = piece.textStart + line.xToCursor(local.x(), mode);
+            break;
+        }
+    }
+    return offset;
+}
+
+void BlockPieces::draw(QPainter *painter, const QPointF &position, const QList<QTextLayout::FormatRange> &selections,
+                       const QRectF &clip, int caret, int caretWidth) const
+{
+    const int caretPiece = caret >= 0 ? pieceAt(caret) : -1;
+    for (size_t k = 0; k < m_pieces.size(); ++k) {
+        const double top = position.y() + m_pieces[k].top;
+        if (clip.isValid() && (top > clip.bottom() || top + m_pieces[k].height < clip.top()))
+            continue;
+        const Piece &piece = built(int(k));
+        // Each piece draws its own band, the lines either side included, so
+        // that what reaches across a seam (a descender into a selected line
+        // below) is drawn as in one layout. The first and last pieces draw
+        // what reaches above and below the paragraph.
+        const double bandTop = k == 0 ? -kOutOfSight : top;
+        const double bandBottom = k + 1 == m_pieces.size() ? kOutOfSight : top + piece.height;
+        painter->save();
+        painter->setClipRect(QRectF(-kOutOfSight, bandTop, 2 * kOutOfSight, bandBottom - bandTop), Qt::IntersectClip);
+        // Selections keep their place relative to the piece, even where they
+        // start before it: a line a selection runs through is filled to the
+        // edge, one it starts on only from the start.
+        QList<QTextLayout::FormatRange> shifted = selections;
+        for (QTextLayout::FormatRange &range : shifted)
+            range.start -= piece.textStart;
+        // Qt's layout skips lines outside the clip by its own position.
+        piece.layout->setPosition(QPointF(position.x(), position.y() + piece.origin));
+        piece.layout->draw(painter, QPointF(), shifted, clip);
+        if (int(k) == caretPiece)
+            piece.layout->drawCursor(painter, QPointF(), caret - piece.textStart, caretWidth);
+        painter->restore();
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "layout/line_maker.h"
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+
+namespace velmora {
+
+/// The lines of a block too long to lay out whole on every edit, held in
+/// pieces. Each piece is a QTextLayout of a stretch of the block's text that
+/// starts at one of the block's line starts and shows the lines the block
+/// has there: the same breaks, widths and positions as the block's own
+/// layout would give. An edit lays out again the piece it falls in (and the
+/// one before, whose last line it may change) and goes on only until the new
+/// lines end where a piece started before: from there on the old pieces hold.
+///
+/// A block is first laid out whole, in its own layout, and its lines are
+/// recorded as pieces that are not laid out yet; while no edit has touched
+/// it, the block's own layout is used. A piece is laid out when an edit or a
+/// query needs it.
+///
+/// Positions are offsets in the block; y is measured from the top of the
+/// block's first line.
+class BlockPieces : public QTextBlockUserData
+{
+public:
+    /// What the pieces are laid out with; a change lays the block out anew.
+    struct Setup
+    {
+        QTextOption option;
+        LineFrame frame;
+        QFont font;
+        QPaintDevice *device = nullptr;
+    };
+
+    /// A block longer than this, wrapping, is laid out in pieces once edited.
+    static constexpr int kMinLength = 8192;
+
+    /// Whether the block can be laid out in pieces: long, wrapping, left to
+    /// right, without objects (pictures) or text being composed.
+    static bool suits(const QTextBlock &block, const Setup &setup);
+    /// The block's pieces, once an edit made them its lines (until then the
+    /// block's own layout holds them), if they are for its current text.
+    static BlockPieces *of(const QTextBlock &block);
+    /// The pieces kept for the block, whatever changed since.
+    static BlockPieces *kept(const QTextBlock &block);
+
+    /// Records the lines of the block's own layout, just laid out, as pieces
+    /// and gives them to the block. `wordWrapOnly` holds, for each line,
+    /// whether the block wraps at word boundaries only after it; `shown` are
+    /// formats laid over the block's own where it is drawn (a face that is
+    /// not installed drawn in another), as ranges of its text in order.
+    static void record(QTextBlock block, const Setup &setup, const std::vector<bool> &wordWrapOnly,
+                       const QList<QTextLayout::FormatRange> &shown);
+    /// After an edit inside the block (`removed` characters at `offset`
+    /// replaced by `added`), lays out again what changed. False when that
+    /// cannot be done from the pieces kept; then the block must be laid out
+    /// anew.
+    bool update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
+                int offset, int removed, int added);
+
+    /// The block's length (its text and the paragraph end) the pieces are for.
+    int length() const { return m_length; }
+    /// From the top of the first line to the bottom of the last.
+    double contentHeight() const;
+    /// As QTextLayout::boundingRect gives it for the whole block.
+    QRectF boundingRect() const;
+    /// The rightmost end of any line's text.
+    double naturalRight() const;
+    /// Where each piece's first line starts.
+    QList<int> pieceStarts() const;
+
+    /// A line of the block and where it is: positions in `line` are offsets
+    /// in `layout`'s text, which starts at block offset `textStart`; the
+    /// layout's y is `top` below the block's first line.
+    struct Line
+    {
+        QTextLine line;
+        const QTextLayout *layout = nullptr;
+        int textStart = 0;
+        double top = 0;
+        bool isValid() const { return line.isValid(); }
+    };
+    /// The line holding the block offset (at a line end: the next line's
+    /// start), as Qt's QTextLayout::lineForTextPosition picks it.
+    Line lineFor(int offset) const;
+    /// The block's first line.
+    Line firstLine() const;
+    /// How many lines the block has, and the line at an index (0 is the
+    /// first) or holding a block offset.
+    int lineCount() const;
+    Line lineAtIndex(int index) const;
+    int lineIndexFor(int offset) const;
+
+    /// The block offset nearest the point (relative to the block's position),
+    /// as the document layout's hit test finds it in one block's lines;
+    /// `onText` says whether the point is on a line's text.
+    int hitTest(const QPointF &point, QTextLine::CursorPosition mode, bool *onText) const;
+
+    /// Draws the lines at the block's position, with selections given in block
+    /// offsets, the caret at block offset `caret` (none if negative).
+    void draw(QPainter *painter, const QPointF &position, const QList<QTextLayout::FormatRange> &selections,
+              const QRectF &clip, int caret, int caretWidth) const;
+
+private:
+    /// A character format over a stretch of the block.
+    struct Run
+    {
+        int start;
+        int length;
+        QTextCharFormat format;
+    };
+    struct Piece
+    {
+        /// The piece's text, laid out (none while it is not yet). Qt shapes a
+        /// block in items that start where its format changes and every few
+        /// thousand characters within one format; the piece's text starts
+        /// where the item holding its first line starts, so that it is shaped
+        /// in the same items.
+        std::unique_ptr<QTextLayout> layout;
+        int textStart = 0;      ///< block offset of the text
+        int start = 0;          ///< block offset of the first shown line
+        int end = 0;            ///< block offset after the last shown line
+        int runStart = 0;       ///< block offset where the format at `start` begins
+        int lastLineStart = 0;  ///< block offset of the last shown line
+        int lastLineRunStart = 0; ///< where the format at `lastLineStart` begins
+        int firstLine = 0;      ///< the first shown line; those before hold the text before `start`
+        int shownLines = 0;     ///< lines shown; any after are only read ahead
+        double top = 0;         ///< y of the first shown line in the block
+        double origin = 0;      ///< y in the block of the layout's 0
+        double height = 0;      ///< to the next piece's first line
+        bool wordWrapOnly = false; ///< the block wraps at word boundaries only from `start` on
+        QRectF bounds;          ///< of the shown lines, in the block
+        double naturalRight = 0;
+        QTextLine lineAt(int index) const { return layout->lineAt(firstLine + index); }
+    };
+
+    /// A line start and where the format there began.
+    struct LineStart
+    {
+        int offset;
+        int runStart;
+    };
+    /// Lays out pieces from a line start at y `top` (with the line before it,
+    /// if any) until one ends at a line end in `stops` (block offsets,
+    /// ascending, with the wrap state there) or at the end of the text, in
+    /// pieces of about `pieceSize` characters. `stop` is set to the stop
+    /// reached (-1: the end).
+    std::vector<Piece> layOutFrom(LineStart from, LineStart previous, double top, bool wordWrapOnly,
+                                  const std::vector<std::pair<int, bool>> &stops, int pieceSize, int *stop) const;
+    /// The formats between two block offsets.
+    std::vector<Run> runsBetween(int from, int to) const;
+    /// Where the format at a block offset began.
+    int runStartAt(int offset) const;
+    int pieceAt(int offset) const;
+    /// The piece, laid out; laying it out may split it in several.
+    const Piece &built(int index) const;
+    /// The piece holding the block offset, laid out.
+    const Piece &builtAt(int offset) const;
+    int lineCountBefore(int piece) const;
+    Line lineOf(const Piece &piece, QTextLine line) const;
+
+    Setup m_setup;
+    int m_length = 0;
+    bool m_inUse = false;      ///< an edit made the pieces the block's lines
+    QString m_text;            ///< the block's text
+    std::vector<Run> m_runs;   ///< its formats, one run for each change
+    QList<QTextLayout::FormatRange> m_shown; ///< formats laid over them where drawn
+    mutable std::vector<Piece> m_pieces;
+};
+
+} // namespace velmora
