@@ -507,6 +507,8 @@ private Q_SLOTS:
     void mouseClicks();
     void edits_data();
     void edits();
+    void typingInALongParagraph_data();
+    void typingInALongParagraph();
     void printingUsesQtsLayout();
     void lazyLayoutOfALongDocument();
     void editsWhileEstimated();
@@ -870,6 +872,52 @@ void TestFlatDocumentLayout::edits()
         pair.flat.redo();
         compareGeometry(pair.stock, pair.flat, tolerance);
     }
+}
+
+void TestFlatDocumentLayout::typingInALongParagraph_data()
+{
+    QTest::addColumn<int>("blockNumber");
+    QTest::addColumn<int>("offset"); // -1: the end
+    QTest::addRow("the end of the first") << 0 << -1;
+    QTest::addRow("the middle of the justified one") << 1 << 5000;
+    QTest::addRow("the start of the one without breaks") << 3 << 1300;
+    QTest::addRow("the end of the last") << 4 << -1;
+}
+
+// Typing into a long paragraph of our editor, laid out in pieces, shows the
+// text, the caret and the view where Qt's editor shows them, key by key; so
+// do the keys that move the caret there.
+void TestFlatDocumentLayout::typingInALongParagraph()
+{
+    QFETCH(int, blockNumber);
+    QFETCH(int, offset);
+    EditorPair pair(QStringLiteral("long"), 420, 300);
+    QVERIFY(pair.exposed());
+    for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
+        const QTextBlock block = editor->document()->findBlockByNumber(blockNumber);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + (offset < 0 ? block.length() - 1 : offset));
+        editor->setTextCursor(cursor);
+    }
+    const QString typed = QStringLiteral("lorem ipsum dolorsitametconsectetur adipiscing ");
+    for (const QChar ch : typed) {
+        QTest::keyClicks(&pair.stock, QString(ch));
+        QTest::keyClicks(&pair.flat, QString(ch));
+        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+        QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
+        QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+    }
+    QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
+    QVERIFY(velmora::BlockPieces::of(pair.flat.textCursor().block()));
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Backspace,
+                        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Down}) {
+        QTest::keyClick(&pair.stock, key);
+        QTest::keyClick(&pair.flat, key);
+        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+        QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
+        QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+    }
+    QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
 }
 
 // Printing lays out a copy of the document; the copy has Qt's paginated
