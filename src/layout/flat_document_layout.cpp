@@ -556,10 +556,9 @@ QRectF FlatDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 
 bool FlatDocumentLayout::isLaidOutInPieces(const QTextBlock &block) const
 {
-    if (!block.isValid() || block.document() != document())
-        return false;
-    blockBoundingRect(block);
-    return BlockPieces::of(block) != nullptr;
+    // Only an edit puts a block in pieces, and an edit lays it out: asking
+    // lays nothing out.
+    return block.isValid() && block.document() == document() && BlockPieces::of(block) != nullptr;
 }
 
 BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index) const
