@@ -351,9 +351,7 @@ const BlockPieces::Piece &BlockPieces::built(int index) const
     std::vector<std::pair<int, bool>> stops;
     if (!last)
         stops.emplace_back(piece.end, m_pieces[size_t(index) + 1].wordWrapOnly);
-    const LineStart previous = index > 0 ? LineStart{m_pieces[size_t(index) - 1].lastLineStart,
-                                                     m_pieces[size_t(index) - 1].lastLineRunStart}
-                                         : LineStart{-1, 0};
+    const LineStart previous = lastLineBefore(index);
     int stop = -1;
     std::vector<Piece> fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly,
                                           stops, std::max(kPieceCharacters, piece.end - piece.start), &stop);
@@ -462,11 +460,8 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     m_shown = shown;
 
     const Piece &from = m_pieces[size_t(first)];
-    const LineStart previous = first > 0 ? LineStart{m_pieces[size_t(first) - 1].lastLineStart,
-                                                     m_pieces[size_t(first) - 1].lastLineRunStart}
-                                         : LineStart{-1, 0};
     int stop = -1;
-    std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, previous, from.top,
+    std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, lastLineBefore(first), from.top,
                                           from.wordWrapOnly, stops, kPieceCharacters, &stop);
     size_t kept = m_pieces.size();
     if (stop >= 0) {
@@ -494,6 +489,14 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
                     std::make_move_iterator(fresh.end()));
     m_inUse = true;
     return true;
+}
+
+BlockPieces::LineStart BlockPieces::lastLineBefore(int piece) const
+{
+    if (piece == 0)
+        return {-1, 0};
+    const Piece &before = m_pieces[size_t(piece) - 1];
+    return {before.lastLineStart, before.lastLineRunStart};
 }
 
 int BlockPieces::pieceAt(int offset) const

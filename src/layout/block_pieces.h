@@ -165,6 +165,8 @@ private:
     /// Where the format at a block offset began.
     int runStartAt(int offset) const;
     int pieceAt(int offset) const;
+    /// The last line of the piece before (none for the first).
+    LineStart lastLineBefore(int piece) const;
     /// The piece, laid out; laying it out may split it in several.
     const Piece &built(int index) const;
     /// The piece holding the block offset, laid out.

@@ -899,13 +899,18 @@ void TestFlatDocumentLayout::typingInALongParagraph()
         cursor.setPosition(block.position() + (offset < 0 ? block.length() - 1 : offset));
         editor->setTextCursor(cursor);
     }
+    const auto compareCarets = [&pair] {
+        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+        QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
+        QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+    };
     const QString typed = QStringLiteral("lorem ipsum dolorsitametconsectetur adipiscing ");
     for (const QChar ch : typed) {
         QTest::keyClicks(&pair.stock, QString(ch));
         QTest::keyClicks(&pair.flat, QString(ch));
-        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
-        QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
-        QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+        compareCarets();
+        if (QTest::currentTestFailed())
+            return;
     }
     QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
     QVERIFY(velmora::BlockPieces::of(pair.flat.textCursor().block()));
@@ -913,9 +918,9 @@ void TestFlatDocumentLayout::typingInALongParagraph()
                         Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Down}) {
         QTest::keyClick(&pair.stock, key);
         QTest::keyClick(&pair.flat, key);
-        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
-        QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
-        QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+        compareCarets();
+        if (QTest::currentTestFailed())
+            return;
     }
     QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
 }
