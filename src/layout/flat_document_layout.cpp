@@ -309,6 +309,14 @@ double FlatDocumentLayout::blockContentHeight(const QTextBlock &block) const
     return contentHeight(block.layout());
 }
 
+void FlatDocumentLayout::estimate(const QTextBlock &block) const
+{
+    m_heights.set(block.blockNumber(), estimatedHeight(block), true);
+    // Pieces kept from before are not for the block's new text.
+    if (BlockPieces::kept(block))
+        QTextBlock(block).setUserData(nullptr);
+}
+
 void FlatDocumentLayout::makeExact(const QTextBlock &block) const
 {
     const int number = block.blockNumber();
@@ -494,7 +502,7 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         else if (newCount <= kImmediateBlocks)
             m_heights.set(firstNumber + i, gapAbove(block) + layoutLines(block), false);
         else
-            m_heights.set(firstNumber + i, estimatedHeight(block), true);
+            estimate(block);
     }
     // The block after keeps its lines, but its gap depends on the last
     // changed block's bottom margin.

@@ -157,6 +157,8 @@ private:
     /// From the top of the block's first line to the bottom of its last.
     double blockContentHeight(const QTextBlock &block) const;
     void noteNaturalWidth(const QTextBlock &block, double naturalRight) const;
+    /// Gives the block, changed past what its lines say, an estimated height.
+    void estimate(const QTextBlock &block) const;
     /// Lays the block out if its height is an estimate, and places it.
     void makeExact(const QTextBlock &block) const;
     /// Lays out the blocks within a view's height of this one.

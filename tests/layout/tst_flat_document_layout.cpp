@@ -507,6 +507,7 @@ private Q_SLOTS:
     void mouseClicks();
     void edits_data();
     void edits();
+    void pasteOfManyParagraphsOverLongOnes();
     void typingInALongParagraph_data();
     void typingInALongParagraph();
     void printingUsesQtsLayout();
@@ -872,6 +873,30 @@ void TestFlatDocumentLayout::edits()
         pair.flat.redo();
         compareGeometry(pair.stock, pair.flat, tolerance);
     }
+}
+
+// A paste of many paragraphs over long ones leaves the blocks it made to be
+// laid out later; the first keeps the first one's old length, and then a key
+// goes into it. Once the idle pass is done, all is laid out as in Qt's layout.
+void TestFlatDocumentLayout::pasteOfManyParagraphsOverLongOnes()
+{
+    DocumentPair pair(QStringLiteral("long"), 420, 4);
+    editLongParagraphs(pair.stock, pair.flat);
+    for (QTextDocument *doc : {&pair.stock, &pair.flat}) {
+        const QTextBlock first = doc->findBlockByNumber(0);
+        QTextCursor cursor(doc);
+        cursor.setPosition(first.position() + 100);
+        cursor.setPosition(doc->findBlockByNumber(4).position() + 100, QTextCursor::KeepAnchor);
+        QStringList lines{words(2000, 7).left(first.length() - 101)};
+        for (int i = 0; i < 70; ++i)
+            lines << words(8, i);
+        cursor.insertText(lines.join(QChar::ParagraphSeparator));
+        QCOMPARE(doc->findBlockByNumber(0).length(), first.length());
+        cursor.setPosition(5000);
+        cursor.insertText(QStringLiteral("x"));
+    }
+    pair.layout->runIdlePassTo(-1);
+    compareGeometry(pair.stock, pair.flat, 1.0);
 }
 
 void TestFlatDocumentLayout::typingInALongParagraph_data()
