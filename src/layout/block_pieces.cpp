@@ -59,7 +59,7 @@ QRectF lineBounds(const QTextLine &line)
 
 } // namespace
 
-bool BlockPieces::suits(const QTextBlock &block, const Setup &setup)
+bool BlockPieces::suits(const QTextBlock &block, const QString &text, const Setup &setup)
 {
     if (block.length() <= kMinLength || !setup.frame.wraps || setup.frame.rightToLeft
         || setup.option.wrapMode() == QTextOption::NoWrap || setup.option.wrapMode() == QTextOption::ManualWrap
@@ -67,7 +67,7 @@ bool BlockPieces::suits(const QTextBlock &block, const Setup &setup)
         return false;
     // Pictures and other objects are sized by the document's layout, which a
     // piece's layout does not have.
-    return !block.text().contains(QChar::ObjectReplacementCharacter);
+    return !text.contains(QChar::ObjectReplacementCharacter);
 }
 
 BlockPieces *BlockPieces::of(const QTextBlock &block)
@@ -81,14 +81,14 @@ BlockPieces *BlockPieces::kept(const QTextBlock &block)
     return dynamic_cast<BlockPieces *>(block.userData());
 }
 
-void BlockPieces::record(QTextBlock block, const Setup &setup, const std::vector<bool> &wordWrapOnly,
-                         const QList<QTextLayout::FormatRange> &shown)
+void BlockPieces::record(QTextBlock block, const QString &text, const Setup &setup,
+                         const std::vector<bool> &wordWrapOnly, const QList<QTextLayout::FormatRange> &shown)
 {
     auto *pieces = new BlockPieces;
     pieces->m_setup = setup;
     pieces->m_shown = shown;
     pieces->m_length = block.length();
-    pieces->m_text = block.text();
+    pieces->m_text = text;
     // One run for each change of format, as Qt's layout takes the fragments.
     int lastFormat = -1;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {

@@ -48,9 +48,10 @@ public:
     /// A block longer than this, wrapping, is laid out in pieces once edited.
     static constexpr int kMinLength = 8192;
 
-    /// Whether the block can be laid out in pieces: long, wrapping, left to
-    /// right, without objects (pictures) or text being composed.
-    static bool suits(const QTextBlock &block, const Setup &setup);
+    /// Whether the block (of this text) can be laid out in pieces: long,
+    /// wrapping, left to right, without objects (pictures) or text being
+    /// composed.
+    static bool suits(const QTextBlock &block, const QString &text, const Setup &setup);
     /// The block's pieces, once an edit made them its lines (until then the
     /// block's own layout holds them), if they are for its current text.
     static BlockPieces *of(const QTextBlock &block);
@@ -62,8 +63,8 @@ public:
     /// whether the block wraps at word boundaries only after it; `shown` are
     /// formats laid over the block's own where it is drawn (a face that is
     /// not installed drawn in another), as ranges of its text in order.
-    static void record(QTextBlock block, const Setup &setup, const std::vector<bool> &wordWrapOnly,
-                       const QList<QTextLayout::FormatRange> &shown);
+    static void record(QTextBlock block, const QString &text, const Setup &setup,
+                       const std::vector<bool> &wordWrapOnly, const QList<QTextLayout::FormatRange> &shown);
     /// After an edit inside the block (`removed` characters at `offset`
     /// replaced by `added`), lays out again what changed. False when that
     /// cannot be done from the pieces kept; then the block must be laid out

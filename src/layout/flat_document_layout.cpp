@@ -257,7 +257,8 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
         reportFormatsSet(block);
     const BlockPieces::Setup setup = lineSetup(block);
     layout->setTextOption(setup.option);
-    LineMaker maker(layout, block.text(), setup.frame);
+    const QString text = block.text();
+    LineMaker maker(layout, text, setup.frame);
     std::vector<bool> wordWrapOnly; // after each line
     double y = 0;
     layout->beginLayout();
@@ -266,8 +267,8 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
     layout->endLayout();
     noteNaturalWidth(block, maker.naturalRight());
     // A long paragraph keeps its lines in pieces too, for the edits to come.
-    if (BlockPieces::suits(block, setup))
-        BlockPieces::record(block, setup, wordWrapOnly, layout->formats());
+    if (BlockPieces::suits(block, text, setup))
+        BlockPieces::record(block, text, setup, wordWrapOnly, layout->formats());
     else if (BlockPieces::kept(block))
         QTextBlock(block).setUserData(nullptr);
     // The block ends at its last line's bottom.
