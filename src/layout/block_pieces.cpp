@@ -98,7 +98,8 @@ void BlockPieces::record(QTextBlock block, const QString &text, const Setup &set
         if (fragment.charFormatIndex() == lastFormat)
             pieces->m_runs.back().length += fragment.length();
         else
-            pieces->m_runs.push_back({fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
+            pieces->m_runs.push_back(
+                {fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
         lastFormat = fragment.charFormatIndex();
     }
 
