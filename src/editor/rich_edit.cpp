@@ -306,11 +306,19 @@ void RichEdit::showCaretAfterEdit()
 {
     if (m_editDepth > 0)
         return;
+    TextEditView *view = TextEditView::of(this);
     if (m_editCaret) {
         const QTextCursor caret = *m_editCaret;
         m_editCaret.reset();
+        // The editor's own cursor has mostly moved with the edit already; in
+        // a paragraph laid out in pieces, setting it again would only bring
+        // it into view, which the view does for less.
+        const QTextCursor current = textCursor();
+        if (view && caret.position() == current.position() && caret.anchor() == current.anchor()
+            && view->showCaretInPieces())
+            return;
         setTextCursor(caret);
-    } else {
+    } else if (!view || !view->showCaretInPieces()) {
         ensureCursorVisible();
     }
 }

@@ -105,6 +105,14 @@ bool TextEditView::nearPieces() const
         || m_layout->isLaidOutInPieces(block.next());
 }
 
+bool TextEditView::showCaretInPieces()
+{
+    if (!shows() || !m_layout->isLaidOutInPieces(m_editor->textCursor().block()))
+        return false;
+    ensureVisible(QRectF());
+    return true;
+}
+
 void TextEditView::ensureVisible(const QRectF &rect)
 {
     if (!shows())

@@ -39,6 +39,10 @@ public:
     /// line's start or end, when a paragraph laid out in pieces is involved.
     /// True if it did (the key is then handled).
     bool moveCaret(const QKeyEvent &event);
+    /// Brings the caret into view when it is in a paragraph laid out in
+    /// pieces, as Qt's control would, which would first lay out the whole
+    /// paragraph to find the caret's line. False elsewhere.
+    bool showCaretInPieces();
 
 private Q_SLOTS:
     void ensureVisible(const QRectF &rect);

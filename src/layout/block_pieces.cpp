@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 
 namespace velmora {
@@ -378,36 +379,42 @@ const BlockPieces::Piece &BlockPieces::builtAt(int offset) const
     return m_pieces[size_t(pieceAt(offset))];
 }
 
+BlockPieces::Added BlockPieces::readAdded(const QTextDocument *document, int position, int count)
+{
+    Added result;
+    if (count > kMaxAddedCharacters)
+        return result;
+    QTextCursor cursor(const_cast<QTextDocument *>(document)); // only reads
+    for (int i = 0; i < count; ++i) {
+        const QChar ch = document->characterAt(position + i);
+        if (ch == QChar::ObjectReplacementCharacter)
+            return result;
+        result.text.append(ch);
+        cursor.setPosition(position + i + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        if (!result.formats.isEmpty() && result.formats.back().format == format)
+            ++result.formats.back().length;
+        else
+            result.formats.append({i, 1, format});
+    }
+    result.valid = true;
+    return result;
+}
+
 bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
-                         int offset, int removed, int added)
+                         int offset, int removed, const Added &addedText)
 {
     if (!sameOption(setup.option, m_setup.option) || !(setup.frame == m_setup.frame) || setup.font != m_setup.font
         || setup.device != m_setup.device)
         return false;
     const int length = block.length();
-    if (m_length - removed + added != length || length <= kMinLength || added > kMaxAddedCharacters
-        || offset < 0 || offset + removed > m_length - 1 || !block.layout()->preeditAreaText().isEmpty()
-        || m_pieces.empty())
+    const int added = int(addedText.text.size());
+    if (!addedText.valid || m_length - removed + added != length || length <= kMinLength || offset < 0
+        || offset + removed > m_length - 1 || !block.layout()->preeditAreaText().isEmpty() || m_pieces.empty())
         return false;
-
-    // The edit's characters and their formats, from the document.
-    const QTextDocument *doc = block.document();
-    const int blockStart = block.position();
-    QTextCursor cursor(block);
-    QString addedText;
     std::vector<Run> addedRuns;
-    for (int i = 0; i < added; ++i) {
-        const QChar ch = doc->characterAt(blockStart + offset + i);
-        if (ch == QChar::ObjectReplacementCharacter)
-            return false;
-        addedText.append(ch);
-        cursor.setPosition(blockStart + offset + i + 1);
-        const QTextCharFormat format = cursor.charFormat();
-        if (!addedRuns.empty() && addedRuns.back().format == format)
-            ++addedRuns.back().length;
-        else
-            addedRuns.push_back({offset + i, 1, format});
-    }
+    for (const QTextLayout::FormatRange &range : addedText.formats)
+        addedRuns.push_back({offset + range.start, range.length, range.format});
     const int delta = added - removed;
 
     // From the piece the edit is in, or the one before when the edit is on
@@ -424,39 +431,8 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     }
 
     // The block's text and formats as they are now.
-    m_text.replace(offset, removed, addedText);
-    {
-        std::vector<Run> runs;
-        runs.reserve(m_runs.size() + addedRuns.size() + 1);
-        for (const Run &run : m_runs) {
-            const int runEnd = run.start + run.length;
-            if (runEnd <= offset) {
-                runs.push_back(run);
-                continue;
-            }
-            if (run.start < offset)
-                runs.push_back({run.start, offset - run.start, run.format});
-            if (run.start <= offset + removed && runEnd >= offset + removed && !addedRuns.empty()) {
-                runs.insert(runs.end(), addedRuns.begin(), addedRuns.end());
-                addedRuns.clear();
-            }
-            if (runEnd > offset + removed) {
-                const int from = std::max(run.start, offset + removed);
-                runs.push_back({from + delta, runEnd - from, run.format});
-            }
-        }
-        runs.insert(runs.end(), addedRuns.begin(), addedRuns.end());
-        // Neighbours of one format are one run.
-        m_runs.clear();
-        for (Run &run : runs) {
-            if (run.length <= 0)
-                continue;
-            if (!m_runs.empty() && m_runs.back().format == run.format)
-                m_runs.back().length += run.length;
-            else
-                m_runs.push_back(std::move(run));
-        }
-    }
+    m_text.replace(offset, removed, addedText.text);
+    replaceRuns(offset, removed, std::move(addedRuns));
     m_length = length;
     m_shown = shown;
 
@@ -490,6 +466,61 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
                     std::make_move_iterator(fresh.end()));
     m_inUse = true;
     return true;
+}
+
+void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
+{
+    // Only the runs the edit touches change, with one either side that it
+    // may join; those after move by the edit's length.
+    const auto indexAt = [this](int at) {
+        return size_t(std::upper_bound(m_runs.begin(), m_runs.end(), at,
+                                       [](int position, const Run &run) { return position < run.start + run.length; })
+                      - m_runs.begin());
+    };
+    const size_t from = std::max<size_t>(indexAt(offset), 1) - 1;
+    const size_t to = std::min(m_runs.size(), indexAt(offset + removed) + 2);
+    const int delta = int(std::accumulate(added.begin(), added.end(), 0,
+                                          [](int sum, const Run &run) { return sum + run.length; }))
+                      - removed;
+    std::vector<Run> cut;
+    for (size_t i = from; i < to; ++i) {
+        const Run &run = m_runs[i];
+        const int runEnd = run.start + run.length;
+        if (runEnd <= offset) {
+            cut.push_back(run);
+            continue;
+        }
+        if (run.start < offset)
+            cut.push_back({run.start, offset - run.start, run.format});
+        if (run.start <= offset + removed && runEnd >= offset + removed && !added.empty()) {
+            cut.insert(cut.end(), added.begin(), added.end());
+            added.clear();
+        }
+        if (runEnd > offset + removed) {
+            const int rest = std::max(run.start, offset + removed);
+            cut.push_back({rest + delta, runEnd - rest, run.format});
+        }
+    }
+    cut.insert(cut.end(), added.begin(), added.end());
+    // Neighbours of one format are one run.
+    std::vector<Run> merged;
+    for (Run &run : cut) {
+        if (run.length <= 0)
+            continue;
+        if (!merged.empty() && merged.back().format == run.format)
+            merged.back().length += run.length;
+        else
+            merged.push_back(std::move(run));
+    }
+    for (size_t i = to; i < m_runs.size(); ++i)
+        m_runs[i].start += delta;
+    if (merged.size() == to - from) {
+        std::move(merged.begin(), merged.end(), m_runs.begin() + std::ptrdiff_t(from));
+    } else {
+        m_runs.erase(m_runs.begin() + std::ptrdiff_t(from), m_runs.begin() + std::ptrdiff_t(to));
+        m_runs.insert(m_runs.begin() + std::ptrdiff_t(from), std::make_move_iterator(merged.begin()),
+                      std::make_move_iterator(merged.end()));
+    }
 }
 
 BlockPieces::LineStart BlockPieces::lastLineBefore(int piece) const

@@ -65,12 +65,25 @@ public:
     /// not installed drawn in another), as ranges of its text in order.
     static void record(QTextBlock block, const QString &text, const Setup &setup,
                        const std::vector<bool> &wordWrapOnly, const QList<QTextLayout::FormatRange> &shown);
+    /// The characters an edit added, with their formats (ranges of `text`).
+    struct Added
+    {
+        bool valid = false; ///< false: too many, or an object among them
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+    };
+    /// Reads the `count` characters at a document position, for update().
+    /// Read while the document reports its change (contentsChange), this
+    /// costs little: a text cursor moved at any other time measures where
+    /// it is on its line, which in a block laid out in pieces means shaping
+    /// the whole block.
+    static Added readAdded(const QTextDocument *document, int position, int count);
     /// After an edit inside the block (`removed` characters at `offset`
     /// replaced by `added`), lays out again what changed. False when that
     /// cannot be done from the pieces kept; then the block must be laid out
     /// anew.
     bool update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
-                int offset, int removed, int added);
+                int offset, int removed, const Added &added);
 
     /// The block's length (its text and the paragraph end) the pieces are for.
     int length() const { return m_length; }
@@ -119,9 +132,23 @@ private:
     /// A character format over a stretch of the block.
     struct Run
     {
-        int start;
-        int length;
+        int start = 0;
+        int length = 0;
         QTextCharFormat format;
+        Run() = default;
+        Run(int start, int length, const QTextCharFormat &format) : start(start), length(length), format(format) {}
+        Run(const Run &) = default;
+        Run &operator=(const Run &) = default;
+        // Moved by swapping: a format has no move of its own, and copying
+        // one touches its shared data.
+        Run(Run &&other) noexcept : start(other.start), length(other.length) { format.swap(other.format); }
+        Run &operator=(Run &&other) noexcept
+        {
+            start = other.start;
+            length = other.length;
+            format.swap(other.format);
+            return *this;
+        }
     };
     struct Piece
     {
@@ -161,6 +188,9 @@ private:
     /// reached (-1: the end).
     std::vector<Piece> layOutFrom(LineStart from, LineStart previous, double top, bool wordWrapOnly,
                                   const std::vector<std::pair<int, bool>> &stops, int pieceSize, int *stop) const;
+    /// Puts the formats of `added` (in block offsets) in place of the
+    /// `removed` characters at `offset`.
+    void replaceRuns(int offset, int removed, std::vector<Run> added);
     /// The formats between two block offsets.
     std::vector<Run> runsBetween(int from, int to) const;
     /// Where the format at a block offset began.

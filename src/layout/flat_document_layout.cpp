@@ -91,6 +91,7 @@ FlatDocumentLayout::FlatDocumentLayout(QTextDocument *document, LayoutView *view
     m_sizeTimer.setSingleShot(true);
     m_sizeTimer.setInterval(0);
     connect(&m_sizeTimer, &QTimer::timeout, this, &FlatDocumentLayout::emitPendingSize);
+    connect(document, &QTextDocument::contentsChange, this, &FlatDocumentLayout::noteContentsChange);
 }
 
 FlatDocumentLayout::~FlatDocumentLayout() = default;
@@ -275,8 +276,18 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
     return contentHeight(layout);
 }
 
+void FlatDocumentLayout::noteContentsChange(int from, int, int charsAdded)
+{
+    m_addedFrom = -1;
+    m_added = {};
+    if (!BlockPieces::kept(document()->findBlock(from)))
+        return;
+    m_added = BlockPieces::readAdded(document(), from, charsAdded);
+    m_addedFrom = from;
+}
+
 bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int charsRemoved, int charsAdded,
-                                     double *height) const
+                                     const BlockPieces::Added *readAtChange, double *height) const
 {
     BlockPieces *pieces = BlockPieces::kept(block);
     if (!pieces)
@@ -285,8 +296,10 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     // for its block's rectangle when it moves: that must not lay the block
     // out anew meanwhile.
     m_updatingLines = true;
+    const BlockPieces::Added added =
+        readAtChange ? *readAtChange : BlockPieces::readAdded(document(), from, charsAdded);
     const bool updated = pieces->update(block, lineSetup(block), m_faces.ranges(block), from - block.position(),
-                                        charsRemoved, charsAdded);
+                                        charsRemoved, added);
     m_updatingLines = false;
     if (!updated)
         return false;
@@ -422,6 +435,9 @@ void FlatDocumentLayout::reportOwnChange() const
 void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
+    // What the document's report of this change read, if it is this change.
+    const bool readAtChange = std::exchange(m_addedFrom, -1) == from && m_added.text.size() == charsAdded;
+    const BlockPieces::Added added = std::exchange(m_added, {});
     // The blocks reportOwnChange reports were laid out with their new formats
     // already; anything more is an edit Qt had not reported yet.
     const int ownLength = m_ownChangeEnd - m_ownChangeFrom;
@@ -498,7 +514,7 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     QTextBlock block = first;
     for (int i = 0; i < newCount; ++i, block = block.next()) {
         double height = 0;
-        if (newCount == 1 && oldCount == 1 && updateLines(block, from, charsRemoved, charsAdded, &height))
+        if (newCount == 1 && oldCount == 1 && updateLines(block, from, charsRemoved, charsAdded, readAtChange ? &added : nullptr, &height))
             m_heights.set(firstNumber, gapAbove(block) + height, false);
         else if (newCount <= kImmediateBlocks)
             m_heights.set(firstNumber + i, gapAbove(block) + layoutLines(block), false);

@@ -151,9 +151,14 @@ private:
     /// Lays out the block's lines and returns their height.
     double layoutLines(const QTextBlock &block) const;
     /// Lays out again only what an edit inside the block changed, when the
-    /// block is laid out in pieces; false when it must be laid out anew.
-    bool updateLines(const QTextBlock &block, int from, int charsRemoved, int charsAdded, double *height) const;
+    /// block is laid out in pieces; false when it must be laid out anew. The
+    /// characters the edit added are read now unless `readAtChange` has them.
+    bool updateLines(const QTextBlock &block, int from, int charsRemoved, int charsAdded,
+                     const BlockPieces::Added *readAtChange, double *height) const;
     bool isLaidOut(const QTextBlock &block) const;
+    /// The document reports a change: what it added to a block in pieces is
+    /// read now, for the pieces' update that follows.
+    void noteContentsChange(int from, int charsRemoved, int charsAdded);
     /// From the top of the block's first line to the bottom of its last.
     double blockContentHeight(const QTextBlock &block) const;
     void noteNaturalWidth(const QTextBlock &block, double naturalRight) const;
@@ -214,6 +219,8 @@ private:
     mutable int m_ownChangeEnd = 0;         // (from -1: none)
     mutable bool m_reportingOwnChange = false;
     mutable bool m_updatingLines = false;
+    int m_addedFrom = -1;                   // where the characters read at the
+    BlockPieces::Added m_added;             // last change were added
     LayoutView *m_view = nullptr;
     QTimer m_idle;
     QTimer m_idleResume;

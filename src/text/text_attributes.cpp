@@ -22,6 +22,42 @@ constexpr int kMaxFaceName = 31;
 // page or screen shows them.
 constexpr int kMaxIndent = 1584;
 
+// The format of the character before a document position (at a paragraph's
+// start, of its first character), as a text cursor there reports it. Read
+// from the paragraph's fragments, from the nearer end: a cursor moved there
+// would measure its place on the line, which in a long paragraph means
+// laying out all of it.
+QTextCharFormat charFormatAt(const QTextDocument *document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    if (!block.isValid())
+        return QTextCharFormat();
+    const int at = position == block.position() && block.length() > 1 ? position : position - 1;
+    if (at < block.position())
+        return block.charFormat();
+    // Positions summed from the block's ends: a fragment's own position is
+    // looked up in the document's tree.
+    if (at - block.position() < block.length() / 2) {
+        int start = block.position();
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            start += fragment.length();
+            if (at < start)
+                return fragment.charFormat();
+        }
+    } else {
+        int end = block.position() + block.length() - 1;
+        for (QTextBlock::iterator it = block.end(); it != block.begin();) {
+            --it;
+            const QTextFragment fragment = it.fragment();
+            end -= fragment.length();
+            if (at >= end)
+                return fragment.charFormat();
+        }
+    }
+    return block.charFormat();
+}
+
 // The format of the first selected character, or, with nothing selected, of
 // the text at the caret: not the format set for typing there (Bold clicked
 // with nothing selected), which only DefaultAttributes reads.
@@ -30,9 +66,7 @@ QTextCharFormat charFormatOf(const QTextEdit *editor, TextAttributes::Target tar
     const QTextCursor caret = editor->textCursor();
     if (target == TextAttributes::Target::Default)
         return editor->currentCharFormat();
-    QTextCursor at(editor->document());
-    at.setPosition(caret.hasSelection() ? caret.selectionStart() + 1 : caret.position());
-    return at.charFormat();
+    return charFormatAt(editor->document(), caret.hasSelection() ? caret.selectionStart() + 1 : caret.position());
 }
 
 // The format's font with what it leaves open taken from the document.
