@@ -66,6 +66,7 @@ private Q_SLOTS:
     void colorAndPitch();
     void selectionReadsTheFirstCharacterAndWritesTheSelection();
     void withoutSelectionTheCaretFormatChanges();
+    void readsTheFormatATextCursorThereReads();
     void assignFromFont();
     void alignmentCodes_data();
     void alignmentCodes();
@@ -211,6 +212,42 @@ void TestTextAttributes::withoutSelectionTheCaretFormatChanges()
     QCOMPARE(formatAt(edit, 1).fontItalic(), false);
     edit.sendChar(235);
     QCOMPARE(formatAt(edit, 2).fontItalic(), true);
+}
+
+// Paragraphs of several runs, an empty one and a one-character one: at every
+// caret place, and with a selection from every place, the format read is the
+// one a text cursor there reports.
+void TestTextAttributes::readsTheFormatATextCursorThereReads()
+{
+    RichEdit edit;
+    QTextCursor cursor(edit.document());
+    const auto sized = [](int points) {
+        QTextCharFormat format;
+        format.setFontPointSize(points);
+        return format;
+    };
+    cursor.insertText(QStringLiteral("ab"), sized(11));
+    cursor.insertText(QStringLiteral("c"), sized(12));
+    cursor.insertText(QStringLiteral("defg"), sized(13));
+    cursor.insertText(QStringLiteral("h"), sized(14));
+    cursor.insertBlock(QTextBlockFormat(), sized(15));
+    cursor.insertBlock(QTextBlockFormat(), sized(16));
+    cursor.insertText(QStringLiteral("i"), sized(17));
+    cursor.insertBlock(QTextBlockFormat(), sized(18));
+    cursor.insertText(QStringLiteral("jk"), sized(19));
+    cursor.insertText(QStringLiteral("l"), sized(20));
+    const int end = edit.document()->characterCount() - 1;
+    for (int position = 0; position <= end; ++position) {
+        select(edit, position, position);
+        QTextCursor there(edit.document());
+        there.setPosition(position);
+        QCOMPARE(edit.SelectionAttributes().size(), int(there.charFormat().fontPointSize()));
+        if (position < end) {
+            select(edit, end, position);
+            there.setPosition(position + 1);
+            QCOMPARE(edit.SelectionAttributes().size(), int(there.charFormat().fontPointSize()));
+        }
+    }
 }
 
 void TestTextAttributes::assignFromFont()
