@@ -123,6 +123,8 @@ void BlockPieces::record(QTextBlock block, const QString &text, const Setup &set
             const QTextLine line = layout->lineAt(i);
             piece.bounds |= lineBounds(line);
             piece.naturalRight = std::max(piece.naturalRight, line.x() + line.naturalTextWidth());
+            piece.marks.push_back({line.textStart() + line.textLength() - piece.start, line.y() - piece.top,
+                                   wordWrapOnly[size_t(i)]});
         }
         const QTextLine lastLine = layout->lineAt(last);
         piece.shownLines = last - first + 1;
@@ -165,7 +167,8 @@ int BlockPieces::runStartAt(int offset) const
 std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStart previous, double top,
                                                         bool wordWrapOnly,
                                                         const std::vector<std::pair<int, bool>> &stops,
-                                                        int pieceSize, int *stop) const
+                                                        int pieceSize, const SeamRule &seamRule,
+                                                        int *stop) const
 {
     const int textLength = m_length - 1;
     std::vector<Piece> out;
@@ -173,9 +176,20 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     *stop = -1;
     int size = pieceSize;
     bool ignoreCap = false;
+    const int laidFrom = from.offset;
     while (from.offset < textLength || (from.offset == 0 && out.empty())) {
         const int start = from.offset;
         bool capped = false;
+        // Past the seam rule's limits (the first piece, the edit's, is always
+        // laid out whole), the piece ends where the next old line starts, its
+        // last line cut short there.
+        int seamAt = -1;
+        if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
+            while (nextStop != stops.end() && nextStop->first <= start)
+                ++nextStop;
+            if (nextStop != stops.end())
+                seamAt = nextStop->first;
+        }
         Piece piece;
         piece.start = start;
         piece.runStart = from.runStart;
@@ -188,11 +202,11 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // the end of the item holding the last line: Qt measures a line's end
         // with the glyphs of the item after it.
         piece.textStart = lead.runStart + (lead.offset - lead.runStart) / kMaxItemLength * kMaxItemLength;
-        int target = std::min(textLength, start + size);
+        int target = seamAt >= 0 ? seamAt : std::min(textLength, start + size);
         std::vector<Run> before = runsBetween(piece.textStart, target + 1);
         // Qt splits a layout's items at its formats one by one, in time
         // growing with both: a text of many formats gets a shorter piece.
-        if (before.size() > kMaxRunsInPiece && before[kMaxRunsInPiece].start > start) {
+        if (seamAt < 0 && before.size() > kMaxRunsInPiece && before[kMaxRunsInPiece].start > start) {
             target = before[kMaxRunsInPiece].start;
             before.resize(kMaxRunsInPiece + 1);
         }
@@ -201,11 +215,13 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         const std::vector<Run> after = runsBetween(target, end);
         if (after.size() > 1)
             end = std::min(end, after[1].start);
+        if (seamAt >= 0)
+            end = seamAt;
         // A layout of its own splits a long stretch of one format every few
         // thousand characters from where its text starts, not from where a
         // format starts, as a block's layout does: past the first change of
         // format the text may not reach where the two would differ.
-        if (!ignoreCap) {
+        if (!ignoreCap && seamAt < 0) {
             const std::vector<Run> window = runsBetween(piece.textStart, end);
             if (window.size() > 1) {
                 const int firstChange = window[1].start;
@@ -240,7 +256,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             }
         }
         const QString pieceText = m_text.mid(piece.textStart, end - piece.textStart);
-        piece.layout = std::make_unique<QTextLayout>(pieceText, m_setup.font, m_setup.device);
+        piece.layout = std::make_shared<QTextLayout>(pieceText, m_setup.font, m_setup.device);
         QTextLayout *layout = piece.layout.get();
         layout->setTextOption(m_setup.option);
         layout->setFormats(formats);
@@ -278,7 +294,9 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         piece.firstLine = hiddenBefore + leadLines;
         const int lines = layout->lineCount() - piece.firstLine;
         int shown = lines;
-        if (readAhead > 0)
+        if (seamAt >= 0)
+            ; // every line is shown, the last one cut short
+        else if (readAhead > 0)
             shown -= readAhead;
         else if (end < textLength)
             shown -= 2;
@@ -292,8 +310,10 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         }
         // Stop early where a line ends at a stop in the same wrap state: the
         // lines after it are the ones laid out before.
+        // (Lines cut short at a seam end where they end because the text
+        // does: they say nothing of the old lines.)
         bool reachedStop = false;
-        for (int i = 0; i < shown && nextStop != stops.end(); ++i) {
+        for (int i = 0; i < shown && nextStop != stops.end() && seamAt < 0; ++i) {
             const QTextLine line = piece.lineAt(i);
             const int lineEnd = piece.textStart + line.textStart() + line.textLength();
             while (nextStop != stops.end() && nextStop->first < lineEnd)
@@ -305,6 +325,11 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 *stop = nextStop->first;
                 break;
             }
+        }
+        if (seamAt >= 0) {
+            reachedStop = true;
+            *stop = seamAt;
+            piece.seam = true;
         }
         // The lines next to the shown ones stay where they are, the others go
         // far away, above and below, where no drawing reaches.
@@ -324,9 +349,10 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         piece.height = last.y() + std::ceil(last.ascent() + last.descent() + last.leading()) - first.y();
         for (int i = 0; i < shown; ++i) {
             const QTextLine line = piece.lineAt(i);
-            piece.bounds |= lineBounds(line).translated(0, piece.origin);
-            piece.naturalRight = std::max(piece.naturalRight, line.x() + line.naturalTextWidth());
+            piece.marks.push_back({piece.textStart + line.textStart() + line.textLength() - piece.start,
+                                   line.y() - first.y(), wordWrapOnlyAfter[size_t(leadLines + i)]});
         }
+        measure(piece);
         piece.lastLineRunStart = runStartAt(piece.lastLineStart);
         previous = {piece.lastLineStart, piece.lastLineRunStart};
         from = {piece.end, runStartAt(piece.end)};
@@ -343,6 +369,65 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     return out;
 }
 
+void BlockPieces::measure(Piece &piece)
+{
+    piece.bounds = QRectF();
+    piece.naturalRight = 0;
+    for (int i = 0; i < piece.shownLines; ++i) {
+        const QTextLine line = piece.lineAt(i);
+        piece.bounds |= lineBounds(line).translated(0, piece.origin);
+        piece.naturalRight = std::max(piece.naturalRight, line.x() + line.naturalTextWidth());
+    }
+}
+
+int BlockPieces::lineIndexIn(const Piece &piece, int offset)
+{
+    const auto after = std::upper_bound(piece.marks.begin(), piece.marks.end(), offset - piece.start,
+                                        [](int at, const LineMark &mark) { return at < mark.end; });
+    return std::min(int(after - piece.marks.begin()), piece.shownLines - 1);
+}
+
+void BlockPieces::splitBefore(size_t index, int line)
+{
+    Piece &a = m_pieces[index];
+    Piece b;
+    const LineMark cut = a.marks[size_t(line) - 1];
+    const double cutTop = a.marks[size_t(line)].top;
+    b.layout = a.layout;
+    b.textStart = a.textStart;
+    b.start = a.start + cut.end;
+    b.end = a.end;
+    b.runStart = runStartAt(b.start);
+    b.lastLineStart = a.lastLineStart;
+    b.lastLineRunStart = a.lastLineRunStart;
+    b.firstLine = a.firstLine + line;
+    b.shownLines = a.shownLines - line;
+    b.top = a.top + cutTop;
+    b.origin = a.origin;
+    b.height = a.height - cutTop;
+    b.wordWrapOnly = cut.wordWrapOnlyAfter;
+    b.seam = a.seam;
+    for (size_t i = size_t(line); i < a.marks.size(); ++i)
+        b.marks.push_back({a.marks[i].end - cut.end, a.marks[i].top - cutTop, a.marks[i].wordWrapOnlyAfter});
+
+    a.shownLines = line;
+    a.end = b.start;
+    a.lastLineStart = a.lineStart(line - 1);
+    a.lastLineRunStart = runStartAt(a.lastLineStart);
+    a.height = cutTop;
+    a.marks.resize(size_t(line));
+    if (a.layout) {
+        measure(a);
+        measure(b);
+    } else {
+        // Not laid out: each keeps the part of the bounds in its own band.
+        b.bounds = QRectF(a.bounds.left(), b.top, a.bounds.width(), b.height);
+        b.naturalRight = a.naturalRight;
+        a.bounds = QRectF(a.bounds.left(), a.top, a.bounds.width(), a.height);
+    }
+    m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(index) + 1, std::move(b));
+}
+
 const BlockPieces::Piece &BlockPieces::built(int index) const
 {
     if (m_pieces[size_t(index)].layout)
@@ -356,7 +441,7 @@ const BlockPieces::Piece &BlockPieces::built(int index) const
     const LineStart previous = lastLineBefore(index);
     int stop = -1;
     std::vector<Piece> fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly,
-                                          stops, std::max(kPieceCharacters, piece.end - piece.start), &stop);
+                                          stops, std::max(kPieceCharacters, piece.end - piece.start), {}, &stop);
     // It may come out in more than one piece; they take its place. (Should
     // the lines not end where they were recorded to, which they always do,
     // the pieces from here on are the ones just laid out.)
@@ -364,7 +449,7 @@ const BlockPieces::Piece &BlockPieces::built(int index) const
     size_t replaced = size_t(index) + 1;
     if (!same) {
         fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly, {},
-                           kFirstPieceCharacters, &stop);
+                           kFirstPieceCharacters, {}, &stop);
         replaced = m_pieces.size();
     }
     m_pieces.erase(m_pieces.begin() + index, m_pieces.begin() + std::ptrdiff_t(replaced));
@@ -402,7 +487,7 @@ BlockPieces::Added BlockPieces::readAdded(const QTextDocument *document, int pos
 }
 
 bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
-                         int offset, int removed, const Added &addedText)
+                         int offset, int removed, const Added &addedText, const SeamRule &seamRule)
 {
     if (!sameOption(setup.option, m_setup.option) || !(setup.frame == m_setup.frame) || setup.font != m_setup.font
         || setup.device != m_setup.device)
@@ -417,18 +502,21 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
         addedRuns.push_back({offset + range.start, range.length, range.format});
     const int delta = added - removed;
 
-    // From the piece the edit is in, or the one before when the edit is on
-    // its first line: that may now fit on the line before. Where the pieces
-    // after the edit start, moved by it, the old lines may hold again.
-    builtAt(offset);
+    // From the line before the edit's first line, which may now take the
+    // start of the edit's line; the old lines before it stay. New lines
+    // laid out from there may end where an old line after the edit started,
+    // moved by it: from there on the old lines hold again.
     int first = pieceAt(offset);
-    if (first > 0 && offset <= m_pieces[size_t(first)].start + m_pieces[size_t(first)].lineAt(0).textLength())
+    int line = lineIndexIn(m_pieces[size_t(first)], offset);
+    if (line == 0 && first > 0) {
         --first;
-    std::vector<std::pair<int, bool>> stops;
-    for (size_t i = size_t(first) + 1; i < m_pieces.size(); ++i) {
-        if (m_pieces[i].start >= offset + removed)
-            stops.emplace_back(m_pieces[i].start + delta, m_pieces[i].wordWrapOnly);
+        line = m_pieces[size_t(first)].shownLines;
     }
+    if (line > 1) {
+        splitBefore(size_t(first), line - 1);
+        ++first;
+    }
+    const std::vector<std::pair<int, bool>> stops = lineStartsFrom(size_t(first), offset + removed, delta);
 
     // The block's text and formats as they are now.
     m_text.replace(offset, removed, addedText.text);
@@ -436,18 +524,48 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     m_length = length;
     m_shown = shown;
 
-    const Piece &from = m_pieces[size_t(first)];
+    relayFrom(size_t(first), stops, delta, seamRule);
+    m_inUse = true;
+    return true;
+}
+
+std::vector<std::pair<int, bool>> BlockPieces::lineStartsFrom(size_t first, int offset, int delta) const
+{
+    std::vector<std::pair<int, bool>> starts;
+    for (size_t i = first; i < m_pieces.size(); ++i) {
+        const Piece &piece = m_pieces[i];
+        if (piece.end < offset)
+            continue;
+        for (int k = 0; k < piece.shownLines; ++k) {
+            if (piece.lineStart(k) >= offset)
+                starts.emplace_back(piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k));
+        }
+    }
+    return starts;
+}
+
+void BlockPieces::relayFrom(size_t first, const std::vector<std::pair<int, bool>> &stops, int delta,
+                            const SeamRule &seamRule)
+{
+    const Piece &from = m_pieces[first];
     int stop = -1;
-    std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, lastLineBefore(first), from.top,
-                                          from.wordWrapOnly, stops, kPieceCharacters, &stop);
+    std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, lastLineBefore(int(first)), from.top,
+                                          from.wordWrapOnly, stops, kPieceCharacters, seamRule, &stop);
     size_t kept = m_pieces.size();
     if (stop >= 0) {
-        kept = size_t(first) + 1;
-        while (kept < m_pieces.size() && m_pieces[kept].start + delta != stop)
+        // The old line starting there begins the pieces kept.
+        const int oldStart = stop - delta;
+        kept = size_t(pieceAt(oldStart));
+        if (m_pieces[kept].start != oldStart) {
+            splitBefore(kept, lineIndexIn(m_pieces[kept], oldStart));
             ++kept;
+        }
     }
+    const double freshTop = fresh.front().top;
+    const double freshBottom = fresh.back().top + fresh.back().height;
+    double shift = 0;
     if (kept < m_pieces.size()) {
-        const double shift = fresh.back().top + fresh.back().height - m_pieces[kept].top;
+        shift = freshBottom - m_pieces[kept].top;
         for (size_t i = kept; i < m_pieces.size(); ++i) {
             Piece &piece = m_pieces[i];
             piece.textStart += delta;
@@ -461,11 +579,27 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
             piece.bounds.translate(0, shift);
         }
     }
-    m_pieces.erase(m_pieces.begin() + first, m_pieces.begin() + std::ptrdiff_t(kept));
-    m_pieces.insert(m_pieces.begin() + first, std::make_move_iterator(fresh.begin()),
+    m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(first), m_pieces.begin() + std::ptrdiff_t(kept));
+    m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
                     std::make_move_iterator(fresh.end()));
-    m_inUse = true;
-    return true;
+    const bool moved = shift != 0 || kept == m_pieces.size();
+    m_changed = {freshTop, moved ? std::numeric_limits<double>::infinity() : freshBottom};
+}
+
+bool BlockPieces::needsRepair() const
+{
+    return std::any_of(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; });
+}
+
+void BlockPieces::repair(int characters)
+{
+    const auto seam = std::find_if(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; });
+    if (seam == m_pieces.end())
+        return;
+    const size_t first = size_t(seam - m_pieces.begin());
+    SeamRule rule;
+    rule.afterCharacters = characters;
+    relayFrom(first, lineStartsFrom(first + 1, m_pieces[first].end, 0), 0, rule);
 }
 
 void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)

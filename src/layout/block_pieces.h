@@ -10,6 +10,7 @@
 #include <QTextOption>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,15 @@ public:
     /// not installed drawn in another), as ranges of its text in order.
     static void record(QTextBlock block, const QString &text, const Setup &setup,
                        const std::vector<bool> &wordWrapOnly, const QList<QTextLayout::FormatRange> &shown);
+    /// Where an edit's new lines may stop short of the old ones, once they
+    /// reach past a y (in the block) or a number of characters: the last
+    /// line is then cut short where an old line starts, and the rest is
+    /// left to repair().
+    struct SeamRule
+    {
+        double below = std::numeric_limits<double>::infinity();
+        int afterCharacters = std::numeric_limits<int>::max();
+    };
     /// The characters an edit added, with their formats (ranges of `text`).
     struct Added
     {
@@ -83,7 +93,18 @@ public:
     /// cannot be done from the pieces kept; then the block must be laid out
     /// anew.
     bool update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
-                int offset, int removed, const Added &added);
+                int offset, int removed, const Added &added, const SeamRule &seamRule);
+
+    /// Whether some lines are still those from before an edit, left to
+    /// repair() (an edit lays out only as far as its seam rule asks).
+    bool needsRepair() const;
+    /// Lays out again, from the first seam, about `characters` characters of
+    /// the lines left from before an edit.
+    void repair(int characters);
+    /// The band (y in the block, from the top of the first line) the last
+    /// update or repair laid out again; its bottom is infinite when the lines
+    /// below it moved.
+    std::pair<double, double> changedBand() const { return m_changed; }
 
     /// The block's length (its text and the paragraph end) the pieces are for.
     int length() const { return m_length; }
@@ -136,7 +157,7 @@ private:
         int length = 0;
         QTextCharFormat format;
         Run() = default;
-        Run(int start, int length, const QTextCharFormat &format) : start(start), length(length), format(format) {}
+        Run(int at, int count, const QTextCharFormat &of) : start(at), length(count), format(of) {}
         Run(const Run &) = default;
         Run &operator=(const Run &) = default;
         // Moved by swapping: a format has no move of its own, and copying
@@ -150,14 +171,24 @@ private:
             return *this;
         }
     };
+    /// Where a shown line of a piece ends (from the piece's start), where it
+    /// is (from the piece's top), and whether the block wraps at word
+    /// boundaries only after it.
+    struct LineMark
+    {
+        int end = 0;
+        double top = 0;
+        bool wordWrapOnlyAfter = false;
+    };
     struct Piece
     {
         /// The piece's text, laid out (none while it is not yet). Qt shapes a
         /// block in items that start where its format changes and every few
         /// thousand characters within one format; the piece's text starts
         /// where the item holding its first line starts, so that it is shaped
-        /// in the same items.
-        std::unique_ptr<QTextLayout> layout;
+        /// in the same items. Two pieces split from one share its layout,
+        /// each showing its own lines.
+        std::shared_ptr<QTextLayout> layout;
         int textStart = 0;      ///< block offset of the text
         int start = 0;          ///< block offset of the first shown line
         int end = 0;            ///< block offset after the last shown line
@@ -170,8 +201,19 @@ private:
         double origin = 0;      ///< y in the block of the layout's 0
         double height = 0;      ///< to the next piece's first line
         bool wordWrapOnly = false; ///< the block wraps at word boundaries only from `start` on
+        /// The piece's last line was cut short where the old lines went on:
+        /// the lines after it are still those from before an edit.
+        bool seam = false;
         QRectF bounds;          ///< of the shown lines, in the block
         double naturalRight = 0;
+        std::vector<LineMark> marks; ///< one for each shown line
+        /// Block offset where a shown line starts.
+        int lineStart(int index) const { return index == 0 ? start : start + marks[size_t(index) - 1].end; }
+        /// Whether the block wraps at word boundaries only from that line on.
+        bool wordWrapOnlyAt(int index) const
+        {
+            return index == 0 ? wordWrapOnly : marks[size_t(index) - 1].wordWrapOnlyAfter;
+        }
         QTextLine lineAt(int index) const { return layout->lineAt(firstLine + index); }
     };
 
@@ -185,9 +227,20 @@ private:
     /// if any) until one ends at a line end in `stops` (block offsets,
     /// ascending, with the wrap state there) or at the end of the text, in
     /// pieces of about `pieceSize` characters. `stop` is set to the stop
-    /// reached (-1: the end).
+    /// reached (-1: the end). Past the seam rule's limits, the last piece is
+    /// a seam: its last line is cut short at the next stop.
     std::vector<Piece> layOutFrom(LineStart from, LineStart previous, double top, bool wordWrapOnly,
-                                  const std::vector<std::pair<int, bool>> &stops, int pieceSize, int *stop) const;
+                                  const std::vector<std::pair<int, bool>> &stops, int pieceSize,
+                                  const SeamRule &seamRule, int *stop) const;
+    /// The line starts of the pieces from one on, at or after a block offset,
+    /// moved by `delta`, with the wrap state there: where new lines may meet
+    /// the old ones.
+    std::vector<std::pair<int, bool>> lineStartsFrom(size_t piece, int offset, int delta) const;
+    /// Lays out the lines from a piece's start (the text from there on moved
+    /// by `delta` since the pieces were laid out) until they meet the old
+    /// lines at one of `stops`, and puts them in place of the old ones.
+    void relayFrom(size_t piece, const std::vector<std::pair<int, bool>> &stops, int delta,
+                   const SeamRule &seamRule);
     /// Puts the formats of `added` (in block offsets) in place of the
     /// `removed` characters at `offset`.
     void replaceRuns(int offset, int removed, std::vector<Run> added);
@@ -198,6 +251,15 @@ private:
     int pieceAt(int offset) const;
     /// The last line of the piece before (none for the first).
     LineStart lastLineBefore(int piece) const;
+    /// Splits a piece before one of its shown lines (not its first): the
+    /// lines from there on become the next piece.
+    void splitBefore(size_t piece, int line);
+    /// The index of the shown line of a piece that holds a block offset (at
+    /// a line's end, the next line).
+    static int lineIndexIn(const Piece &piece, int offset);
+    /// Where the piece's shown lines are and how far they reach right, from
+    /// its layout.
+    static void measure(Piece &piece);
     /// The piece, laid out; laying it out may split it in several.
     const Piece &built(int index) const;
     /// The piece holding the block offset, laid out.
@@ -212,6 +274,7 @@ private:
     std::vector<Run> m_runs;   ///< its formats, one run for each change
     QList<QTextLayout::FormatRange> m_shown; ///< formats laid over them where drawn
     mutable std::vector<Piece> m_pieces;
+    std::pair<double, double> m_changed{0, 0};
 };
 
 } // namespace velmora

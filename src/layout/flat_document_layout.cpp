@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace velmora {
 
@@ -51,6 +52,14 @@ constexpr int kImmediateBlocks = 64;
 constexpr int kImmediateCharacters = 20'000;
 
 constexpr double kEverything = 1e9;
+
+/// Lines of a long paragraph an idle slice lays out again at a time, where an
+/// edit left the old ones.
+constexpr int kRepairCharacters = 4096;
+
+/// What is repainted above and below lines laid out again, for glyphs that
+/// reach past their line.
+constexpr double kBandMargin = 4;
 
 /// Left and right as they fall on the page: swapped for right-to-left text
 /// unless given as absolute; no horizontal alignment means the leading edge.
@@ -298,8 +307,14 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     m_updatingLines = true;
     const BlockPieces::Added added =
         readAtChange ? *readAtChange : BlockPieces::readAdded(document(), from, charsAdded);
+    // New lines that never meet the old ones again (text of one pattern,
+    // shifted by the edit) are laid out only a little past the view; the
+    // idle pass lays out the rest.
+    BlockPieces::SeamRule seamRule;
+    if (m_view && m_view->viewHeight() > 0)
+        seamRule.below = m_view->viewTop() + m_view->viewHeight() + 3 * m_lineEstimate - blockTop(block);
     const bool updated = pieces->update(block, lineSetup(block), m_faces.ranges(block), from - block.position(),
-                                        charsRemoved, added);
+                                        charsRemoved, added, seamRule);
     m_updatingLines = false;
     if (!updated)
         return false;
@@ -308,6 +323,39 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     block.layout()->clearLayout();
     noteNaturalWidth(block, pieces->naturalRight());
     *height = pieces->contentHeight();
+    if (pieces->needsRepair()
+        && std::none_of(m_repairs.begin(), m_repairs.end(),
+                        [&block](const QTextCursor &at) { return at.position() == block.position(); }))
+        m_repairs.emplace_back(block);
+    return true;
+}
+
+bool FlatDocumentLayout::hasIdleWork() const
+{
+    return m_heights.estimatedCount() > 0 || !m_repairs.empty();
+}
+
+bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until)
+{
+    while (!m_repairs.empty()) {
+        const QTextBlock block = m_repairs.front().block();
+        BlockPieces *pieces = BlockPieces::of(block);
+        if (!pieces || !pieces->needsRepair() || m_heights.isEstimated(block.blockNumber())) {
+            m_repairs.erase(m_repairs.begin());
+            continue;
+        }
+        if (clock.nsecsElapsed() >= until)
+            return false;
+        pieces->repair(kRepairCharacters);
+        const int number = block.blockNumber();
+        const double oldHeight = m_heights.height(number);
+        m_heights.set(number, gapAbove(block) + pieces->contentHeight(), false);
+        noteNaturalWidth(block, pieces->naturalRight());
+        const auto [bandTop, bandBottom] = pieces->changedBand();
+        const double top = blockTop(block) + bandTop - kBandMargin;
+        const bool below = std::isinf(bandBottom) || m_heights.height(number) != oldHeight;
+        Q_EMIT update(QRectF(0, top, kEverything, below ? kEverything : bandBottom - bandTop + 2 * kBandMargin));
+    }
     return true;
 }
 
@@ -378,7 +426,7 @@ double FlatDocumentLayout::blockTop(const QTextBlock &block) const
 bool FlatDocumentLayout::hasEstimatedHeights() const
 {
     ensureHeights();
-    return m_heights.estimatedCount() > 0;
+    return hasIdleWork();
 }
 
 void FlatDocumentLayout::layoutAll()
@@ -386,6 +434,9 @@ void FlatDocumentLayout::layoutAll()
     ensureHeights();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         makeExact(block);
+    QElapsedTimer clock;
+    clock.start();
+    repairLines(clock, std::numeric_limits<qint64>::max());
     m_idle.stop();
     m_idleResume.stop();
     notifySizeChanged();
@@ -394,7 +445,7 @@ void FlatDocumentLayout::layoutAll()
 void FlatDocumentLayout::setIdlePassPaused(bool paused)
 {
     m_idlePaused = paused;
-    if (!paused && m_heights.estimatedCount() > 0)
+    if (!paused && hasIdleWork())
         m_idle.start();
 }
 
@@ -402,7 +453,7 @@ void FlatDocumentLayout::runIdlePassTo(int blockNumber)
 {
     ensureHeights();
     const bool all = blockNumber < 0 || blockNumber >= m_heights.size();
-    while (m_heights.estimatedCount() > 0 && (all || m_heights.isEstimated(blockNumber)))
+    while ((all && hasIdleWork()) || (!all && m_heights.isEstimated(blockNumber)))
         runIdleSlice(all ? -1 : blockNumber);
 }
 
@@ -512,10 +563,14 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     m_heights.remove(firstNumber, oldCount);
     m_heights.insert(firstNumber, newCount, 0, true);
     QTextBlock block = first;
+    std::optional<std::pair<double, double>> band; // what a block in pieces laid out again
     for (int i = 0; i < newCount; ++i, block = block.next()) {
         double height = 0;
-        if (newCount == 1 && oldCount == 1 && updateLines(block, from, charsRemoved, charsAdded, readAtChange ? &added : nullptr, &height))
+        if (newCount == 1 && oldCount == 1
+            && updateLines(block, from, charsRemoved, charsAdded, readAtChange ? &added : nullptr, &height)) {
             m_heights.set(firstNumber, gapAbove(block) + height, false);
+            band = BlockPieces::of(block)->changedBand();
+        }
         else if (newCount <= kImmediateBlocks)
             m_heights.set(firstNumber + i, gapAbove(block) + layoutLines(block), false);
         else
@@ -533,8 +588,16 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     const double newSpan = m_heights.offsetOf(firstNumber + newCount) - m_heights.offsetOf(firstNumber);
 
     notifySizeChanged();
-    Q_EMIT update(QRectF(0, top, kEverything, newSpan == oldSpan ? newSpan : kEverything));
-    if (m_heights.estimatedCount() > 0) {
+    if (band && newSpan == oldSpan && !std::isinf(band->second)) {
+        // Only the lines laid out again changed.
+        const double bandTop = blockTop(first) + band->first - kBandMargin;
+        Q_EMIT update(QRectF(0, bandTop, kEverything, band->second - band->first + 2 * kBandMargin));
+    } else if (band) {
+        Q_EMIT update(QRectF(0, blockTop(first) + band->first - kBandMargin, kEverything, kEverything));
+    } else {
+        Q_EMIT update(QRectF(0, top, kEverything, newSpan == oldSpan ? newSpan : kEverything));
+    }
+    if (hasIdleWork()) {
         // While the user types, the idle pass waits for a pause.
         m_idleFrom = firstNumber;
         m_idle.stop();
@@ -984,7 +1047,7 @@ void FlatDocumentLayout::idleStep()
 void FlatDocumentLayout::runIdleSlice(int lastBlock)
 {
     ensureHeights();
-    if (m_heights.estimatedCount() == 0) {
+    if (!hasIdleWork()) {
         m_idle.stop();
         return;
     }
@@ -992,7 +1055,13 @@ void FlatDocumentLayout::runIdleSlice(int lastBlock)
     const Anchor anchor = captureAnchor();
     QElapsedTimer clock;
     clock.start();
-    do {
+    // Lines an edit left as they were come first: they may be in view.
+    if (!repairLines(clock, kIdleSliceNs)) {
+        notifySizeChanged();
+        restoreAnchor(anchor, Repaint::None);
+        return;
+    }
+    while (m_heights.estimatedCount() > 0 && clock.nsecsElapsed() < kIdleSliceNs) {
         int number = m_heights.nextEstimated(m_idleFrom);
         if (number < 0)
             number = m_heights.nextEstimated(0);
@@ -1002,12 +1071,12 @@ void FlatDocumentLayout::runIdleSlice(int lastBlock)
         m_idleFrom = number + 1;
         if (number == lastBlock)
             break;
-    } while (clock.nsecsElapsed() < kIdleSliceNs);
+    }
     notifySizeChanged();
     // Blocks in view are laid out already (they were drawn), so nothing in
     // view changed.
     restoreAnchor(anchor, Repaint::None);
-    if (m_heights.estimatedCount() == 0)
+    if (!hasIdleWork())
         m_idle.stop();
 }
 

@@ -6,9 +6,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextOption>
+#include <QElapsedTimer>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <array>
+#include <vector>
 #include <utility>
 
 class QTextBlock;
@@ -200,6 +203,11 @@ private:
     void reportFormatsSet(const QTextBlock &block) const;
     void reportOwnChange() const;
 
+    /// Whether the idle pass has blocks to lay out or lines to lay out again.
+    bool hasIdleWork() const;
+    /// Lays out again, until the clock reaches `until` (ns), lines that edits
+    /// in long paragraphs left as they were; true when none are left.
+    bool repairLines(const QElapsedTimer &clock, qint64 until);
     void idleStep();
     /// One slice of the idle pass: estimated blocks laid out for at most the
     /// slice's time, or until lastBlock is laid out.
@@ -219,6 +227,7 @@ private:
     mutable int m_ownChangeEnd = 0;         // (from -1: none)
     mutable bool m_reportingOwnChange = false;
     mutable bool m_updatingLines = false;
+    mutable std::vector<QTextCursor> m_repairs; // blocks with lines left to lay out again
     int m_addedFrom = -1;                   // where the characters read at the
     BlockPieces::Added m_added;             // last change were added
     LayoutView *m_view = nullptr;

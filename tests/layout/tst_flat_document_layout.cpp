@@ -224,6 +224,15 @@ void fill(QTextDocument *doc, const QString &kind)
         // A run broken by a hyphen and a tab, and one of letters and digits.
         addParagraph(cursor, format, run(1050, 5) + QLatin1Char('-') + run(1050, 6) + QLatin1Char('\t') + run(1100, 7), false);
         addParagraph(cursor, format, QString(2200, QLatin1Char('w')) + QStringLiteral("123") + QString(300, QLatin1Char('x')), false);
+    } else if (kind == QLatin1String("repeated")) {
+        // A run of one letter: each line holds as many as fit wherever it
+        // starts, so after an edit the new lines never meet the old ones.
+        QTextOption option = doc->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(option);
+        addParagraph(cursor, format, words(20, 1), true);
+        addParagraph(cursor, format, QString(40000, QLatin1Char('x')), false);
+        addParagraph(cursor, format, words(20, 2), false);
     } else if (kind == QLatin1String("numbered")) {
         // Numbered, lettered and roman lists, with a prefix and in a big font.
         setIndents(format, 18, 18, 0);
@@ -358,6 +367,8 @@ void editLongParagraphs(QTextDocument &stock, QTextDocument &flat)
     }
     for (QTextBlock block = flat.begin(); block.isValid(); block = block.next())
         QVERIFY(block.length() <= velmora::BlockPieces::kMinLength || velmora::BlockPieces::of(block));
+    // An edit out of view leaves the lines past it to the idle pass.
+    static_cast<velmora::FlatDocumentLayout *>(flat.documentLayout())->runIdlePassTo(-1);
 }
 
 void compareLines(const QTextBlock &stockBlock, const QTextBlock &flatBlock, qreal widthTolerance)
@@ -510,6 +521,7 @@ private Q_SLOTS:
     void pasteOfManyParagraphsOverLongOnes();
     void typingInALongParagraph_data();
     void typingInALongParagraph();
+    void typingWhereTheLinesNeverMeetAgain();
     void printingUsesQtsLayout();
     void lazyLayoutOfALongDocument();
     void editsWhileEstimated();
@@ -947,6 +959,59 @@ void TestFlatDocumentLayout::typingInALongParagraph()
         if (QTest::currentTestFailed())
             return;
     }
+    QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
+}
+
+// Typing where the new lines never meet the old ones again lays out the
+// lines down to the view's bottom at once, and leaves the rest (drawn as it
+// was, shifted) to the idle pass, which lays it out as Qt's layout does; so
+// does erasing what was typed.
+void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
+{
+    EditorPair pair(QStringLiteral("repeated"), 420, 300);
+    QVERIFY(pair.exposed());
+    for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
+        QTextCursor cursor(editor->document()->findBlockByNumber(1));
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 30);
+        editor->setTextCursor(cursor);
+    }
+    pair.layout->runIdlePassTo(-1);
+    const QTextBlock stockBlock = pair.stock.document()->findBlockByNumber(1);
+    const QTextBlock flatBlock = pair.flat.document()->findBlockByNumber(1);
+    const auto compareAfter = [&](const std::function<void(QTextEdit &)> &edit) {
+        edit(pair.stock);
+        edit(pair.flat);
+        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+        QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
+        QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+        QVERIFY(pair.layout->hasEstimatedHeights());
+        QVERIFY(!pair.flat.viewport()->grab().isNull());
+        // The lines in view are Qt's already.
+        const velmora::BlockPieces *pieces = velmora::BlockPieces::of(flatBlock);
+        QVERIFY(pieces);
+        const double viewBottom = pair.flat.verticalScrollBar()->value() + pair.flat.viewport()->height();
+        const QTextLayout *expected = stockBlock.layout();
+        for (int i = 0; i < expected->lineCount(); ++i) {
+            const QTextLine want = expected->lineAt(i);
+            if (expected->position().y() + want.y() > viewBottom)
+                break;
+            const velmora::BlockPieces::Line line = pieces->lineFor(want.textStart());
+            QCOMPARE(line.textStart + line.line.textStart(), want.textStart());
+            QCOMPARE(line.line.textLength(), want.textLength());
+            QCOMPARE(line.line.y() + line.top, want.y());
+        }
+        pair.layout->runIdlePassTo(-1);
+        QVERIFY(!pair.layout->hasEstimatedHeights());
+        compareLines(stockBlock, flatBlock, 0);
+        QCOMPARE(pair.layout->documentSize(), pair.stock.document()->documentLayout()->documentSize());
+    };
+    compareAfter([](QTextEdit &editor) { QTest::keyClicks(&editor, QStringLiteral("ab")); });
+    if (QTest::currentTestFailed())
+        return;
+    compareAfter([](QTextEdit &editor) {
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+    });
     QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
 }
 
