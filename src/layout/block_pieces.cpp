@@ -37,6 +37,10 @@ constexpr int kReadAhead = 256;
 /// added characters' formats are read one by one.
 constexpr int kMaxAddedCharacters = 256;
 
+/// Pieces laid out at a time, their glyphs kept: those farthest from where
+/// the block is drawn or edited are laid out again when next needed.
+constexpr size_t kMaxLayouts = 24;
+
 /// Qt's items within one character format are at most this long.
 constexpr int kMaxItemLength = 4096;
 
@@ -258,6 +262,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         const QString pieceText = m_text.mid(piece.textStart, end - piece.textStart);
         piece.layout = std::make_shared<QTextLayout>(pieceText, m_setup.font, m_setup.device);
         QTextLayout *layout = piece.layout.get();
+        // The glyphs are kept, so that drawing does not shape the lines again.
+        layout->setCacheEnabled(true);
         layout->setTextOption(m_setup.option);
         layout->setFormats(formats);
 
@@ -428,6 +434,32 @@ void BlockPieces::splitBefore(size_t index, int line)
     m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(index) + 1, std::move(b));
 }
 
+void BlockPieces::dropFarLayouts(double y) const
+{
+    // Each layout once, at its piece nearest to y.
+    std::vector<std::pair<double, const QTextLayout *>> layouts;
+    for (const Piece &piece : m_pieces) {
+        if (!piece.layout || piece.seam)
+            continue;
+        const double distance = std::abs(piece.top + piece.height / 2 - y);
+        if (!layouts.empty() && layouts.back().second == piece.layout.get())
+            layouts.back().first = std::min(layouts.back().first, distance);
+        else
+            layouts.emplace_back(distance, piece.layout.get());
+    }
+    if (layouts.size() <= kMaxLayouts)
+        return;
+    std::nth_element(layouts.begin(), layouts.begin() + kMaxLayouts, layouts.end());
+    std::vector<const QTextLayout *> dropped;
+    for (size_t i = kMaxLayouts; i < layouts.size(); ++i)
+        dropped.push_back(layouts[i].second);
+    std::sort(dropped.begin(), dropped.end());
+    for (Piece &piece : m_pieces) {
+        if (piece.layout && std::binary_search(dropped.begin(), dropped.end(), piece.layout.get()))
+            piece.layout.reset();
+    }
+}
+
 const BlockPieces::Piece &BlockPieces::built(int index) const
 {
     if (m_pieces[size_t(index)].layout)
@@ -506,6 +538,7 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     // start of the edit's line; the old lines before it stay. New lines
     // laid out from there may end where an old line after the edit started,
     // moved by it: from there on the old lines hold again.
+    dropFarLayouts(m_pieces[size_t(pieceAt(offset))].top);
     int first = pieceAt(offset);
     int line = lineIndexIn(m_pieces[size_t(first)], offset);
     if (line == 0 && first > 0) {
@@ -662,6 +695,9 @@ BlockPieces::LineStart BlockPieces::lastLineBefore(int piece) const
     if (piece == 0)
         return {-1, 0};
     const Piece &before = m_pieces[size_t(piece) - 1];
+    // A line cut short at a seam is no line to lay out again before this one.
+    if (before.seam)
+        return {-1, 0};
     return {before.lastLineStart, before.lastLineRunStart};
 }
 
@@ -806,6 +842,7 @@ int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, b
 void BlockPieces::draw(QPainter *painter, const QPointF &position, const QList<QTextLayout::FormatRange> &selections,
                        const QRectF &clip, int caret, int caretWidth) const
 {
+    dropFarLayouts((clip.isValid() ? clip.center().y() : 0) - position.y());
     const int caretPiece = caret >= 0 ? pieceAt(caret) : -1;
     for (size_t k = 0; k < m_pieces.size(); ++k) {
         const double top = position.y() + m_pieces[k].top;

@@ -522,6 +522,7 @@ private Q_SLOTS:
     void typingInALongParagraph_data();
     void typingInALongParagraph();
     void typingWhereTheLinesNeverMeetAgain();
+    void paragraphOfManyPiecesDrawnAndEditedThroughout();
     void printingUsesQtsLayout();
     void lazyLayoutOfALongDocument();
     void editsWhileEstimated();
@@ -1013,6 +1014,53 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
         QTest::keyClick(&editor, Qt::Key_Backspace);
     });
     QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
+}
+
+// A paragraph of many more pieces than are kept laid out at a time, edited
+// from top to bottom and drawn band by band: pieces let go of are laid out
+// again as they were, on the same pixels as Qt's.
+void TestFlatDocumentLayout::paragraphOfManyPiecesDrawnAndEditedThroughout()
+{
+    QTextDocument stock;
+    QTextDocument flat;
+    for (QTextDocument *doc : {&stock, &flat}) {
+        QTextCursor(doc).insertText(words(60000, 9));
+        doc->setTextWidth(380);
+    }
+    auto *layout = new FlatDocumentLayout(&flat);
+    flat.setDocumentLayout(layout);
+    editLongParagraphs(stock, flat);
+    const QTextBlock block = flat.firstBlock();
+    QVERIFY(velmora::BlockPieces::of(block)->pieceStarts().size() > 30);
+    for (QTextDocument *doc : {&stock, &flat}) {
+        const int length = doc->characterCount();
+        for (int at = 500; at < length; at += length / 37) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(at);
+            cursor.insertText(QStringLiteral("xy "));
+        }
+    }
+    layout->runIdlePassTo(-1);
+    const QSize size(382, 300);
+    const double height = stock.documentLayout()->documentSize().height();
+    for (const double fraction : {0.0, 0.9, 0.1, 0.5, 1.0, 0.3}) {
+        const double top = std::floor((height - size.height()) * fraction);
+        QImage images[2];
+        int index = 0;
+        for (QTextDocument *doc : {&stock, &flat}) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(0, -top);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(0, top, size.width(), size.height());
+            context.cursorPosition = -1;
+            doc->documentLayout()->draw(&painter, context);
+            images[index++] = image;
+        }
+        QVERIFY2(images[1] == images[0], qPrintable(QStringLiteral("band at %1 differs").arg(top)));
+    }
+    compareGeometry(stock, flat);
 }
 
 // Printing lays out a copy of the document; the copy has Qt's paginated
