@@ -108,6 +108,14 @@ int BlockHeights::build(int entries, double height, bool estimated)
     // Cartesian-tree construction over random priorities: the nodes come in
     // order, and a stack holds the right spine of the tree built so far.
     std::vector<int> spine;
+    // Room for the new nodes at once: a long run would otherwise have the
+    // nodes copied over and over as the vector grows. Still at least doubled,
+    // so that many short runs cost no more than growing one by one.
+    if (std::size_t(entries) > m_free.size()) {
+        const std::size_t needed = m_nodes.size() + (entries - m_free.size());
+        if (needed > m_nodes.capacity())
+            m_nodes.reserve(std::max(needed, 2 * m_nodes.capacity()));
+    }
     for (int i = 0; i < entries; ++i) {
         const int node = newNode(height, estimated);
         int last = -1;
