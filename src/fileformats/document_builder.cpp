@@ -65,13 +65,57 @@ QChar *DocumentBuilder::extendRun(qsizetype length, const CharState &chars)
 void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars, const ListLook &list)
 {
     // The paragraph goes in whole, now that its properties are known.
-    const QTextCharFormat blockChars = charFormat(m_runs.empty() ? chars : m_runs.front().chars);
+    const CharState &blockChars = m_runs.empty() ? chars : m_runs.front().chars;
+    if (canWait(para, list)) {
+        if (!m_pending.isEmpty() && !(blockChars == m_pendingChars))
+            flushPending();
+        m_pendingChars = blockChars;
+        m_pending += QChar::ParagraphSeparator;
+        m_pending += m_text;
+    } else {
+        flushPending();
+        insertParagraph(para, blockChars, list);
+    }
+    m_runs.clear();
+    m_pictures.clear();
+    m_text.resize(0);
+    m_previousList = list;
+    m_paragraphOpen = false;
+    m_blockPara = para;
+    if (m_pending.size() >= kMaxPending)
+        flushPending();
+}
+
+bool DocumentBuilder::canWait(const ParaState &para, const ListLook &list) const
+{
+    // The text cursor makes each paragraph separator in a text it is given a
+    // paragraph with the properties of the one it is in, the text's format
+    // its empty-paragraph format. So a paragraph can wait if it has the
+    // properties of the paragraph before and its text is one run without a
+    // picture, unless it is a list item. (The paragraph before is then no
+    // list item either, which would take the new one into its list: its list
+    // comes from its properties.) A long text goes in as it is, uncopied.
+    return !m_firstBlock && list.style == 0 && para == m_blockPara && m_runs.size() <= 1
+        && (m_runs.empty() || m_runs.front().picture < 0) && m_text.size() < kMaxPending;
+}
+
+void DocumentBuilder::flushPending()
+{
+    if (m_pending.isEmpty())
+        return;
+    m_cursor.insertText(m_pending, charFormat(m_pendingChars));
+    m_pending.resize(0);
+}
+
+void DocumentBuilder::insertParagraph(const ParaState &para, const CharState &blockChars, const ListLook &list)
+{
+    const QTextCharFormat blockCharFormat = charFormat(blockChars);
     if (m_firstBlock) {
         m_cursor.setBlockFormat(blockFormat(para));
-        m_cursor.setBlockCharFormat(blockChars);
+        m_cursor.setBlockCharFormat(blockCharFormat);
         m_firstBlock = false;
     } else {
-        m_cursor.insertBlock(blockFormat(para), blockChars);
+        m_cursor.insertBlock(blockFormat(para), blockCharFormat);
     }
     qsizetype position = 0;
     for (const Run &run : m_runs) {
@@ -85,9 +129,6 @@ void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars
         }
         position += run.length;
     }
-    m_runs.clear();
-    m_pictures.clear();
-    m_text.resize(0);
 
     if (list.style != 0) {
         const bool goesOn = m_list && m_previousList == list;
@@ -109,12 +150,11 @@ void DocumentBuilder::endParagraph(const ParaState &para, const CharState &chars
             m_listParagraphs = 1;
         }
     }
-    m_previousList = list;
-    m_paragraphOpen = false;
 }
 
 std::unique_ptr<QTextDocument> DocumentBuilder::take()
 {
+    flushPending();
     m_cursor.endEditBlock();
     m_cursor = QTextCursor();
     m_document->setModified(false);

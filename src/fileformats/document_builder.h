@@ -116,6 +116,9 @@ public:
 
 private:
     QChar *extendRun(qsizetype length, const CharState &chars);
+    bool canWait(const ParaState &para, const ListLook &list) const;
+    void flushPending();
+    void insertParagraph(const ParaState &para, const CharState &blockChars, const ListLook &list);
     QTextCharFormat charFormat(const CharState &chars);
     QTextBlockFormat blockFormat(const ParaState &para);
 
@@ -135,6 +138,15 @@ private:
     std::vector<QTextImageFormat> m_pictures; // of the paragraph
     bool m_paragraphOpen = false;
     bool m_firstBlock = true;
+    ParaState m_blockPara; // of the paragraph read last
+
+    // Paragraphs like the one before them wait here, each a paragraph
+    // separator and its text, while they share the format m_pendingChars, to
+    // go in by one insertText: Qt's work for each call costs more than an
+    // empty paragraph itself. Up to kMaxPending characters wait.
+    static constexpr qsizetype kMaxPending = 1 << 16;
+    QString m_pending;
+    CharState m_pendingChars;
 
     // Formats: the last one, then all made so far. The same format object
     // keeps the document from hashing it anew.

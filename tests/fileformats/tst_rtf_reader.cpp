@@ -293,6 +293,16 @@ void TestRtfReader::readsFormats_data()
         << "[left first 0 left 1584 right 0] { 12pt  auto}'a'";
     QTest::addRow("empty paragraphs keep their format") << QByteArray("{\\rtf1\\fs40\\par\\fs20 a\\par}")
         << "[left first 0 left 0 right 0] { 20pt  auto}''\n[left first 0 left 0 right 0] { 10pt  auto}'a'";
+    QTest::addRow("paragraphs in a row keep their own formats")
+        << QByteArray("{\\rtf1\\qc\\fs40\\par\\par\\fs20\\par a\\par b\\par{\\b c}\\par d\\par\\pard e\\par\\par"
+                      "\\li200 f\\par\\fs30 g\\par h\\b i\\par\\par}")
+        << "[center first 0 left 0 right 0] { 20pt  auto}''\n[center first 0 left 0 right 0] { 20pt  auto}''\n"
+           "[center first 0 left 0 right 0] { 10pt  auto}''\n[center first 0 left 0 right 0] { 10pt  auto}'a'\n"
+           "[center first 0 left 0 right 0] { 10pt  auto}'b'\n[center first 0 left 0 right 0] { 10pt B auto}'c'\n"
+           "[center first 0 left 0 right 0] { 10pt  auto}'d'\n[left first 0 left 0 right 0] { 10pt  auto}'e'\n"
+           "[left first 0 left 0 right 0] { 10pt  auto}''\n[left first 10 left 0 right 0] { 10pt  auto}'f'\n"
+           "[left first 10 left 0 right 0] { 15pt  auto}'g'\n[left first 10 left 0 right 0] { 15pt  auto}'h' { 15pt B auto}'i'\n"
+           "[left first 10 left 0 right 0] { 15pt B auto}''";
 }
 
 void TestRtfReader::readsFormats()
