@@ -16,13 +16,13 @@ namespace {
 /// a fraction of a millisecond.
 constexpr int kPieceCharacters = 2048;
 
-/// About how much text a piece holds when a whole paragraph is laid out:
+/// About how much text a piece holds when the rest of a paragraph is laid out:
 /// each piece's text also holds some before and after it, so bigger pieces
 /// lay a paragraph out faster. An edit in one splits it up.
 constexpr int kFirstPieceCharacters = 8192;
 
 /// A piece's text holds at most this many changes of format.
-constexpr size_t kMaxRunsInPiece = 512;
+constexpr size_t kMaxRunsInPiece = 1024;
 
 /// After this many new pieces without coming back to the old lines, an
 /// edit's pieces are as big as those of a whole paragraph.
@@ -78,7 +78,7 @@ bool BlockPieces::suits(const QTextBlock &block, const QString &text, const Setu
 BlockPieces *BlockPieces::of(const QTextBlock &block)
 {
     auto *pieces = kept(block);
-    return pieces && pieces->m_inUse && pieces->m_length == block.length() ? pieces : nullptr;
+    return pieces && pieces->m_length == block.length() ? pieces : nullptr;
 }
 
 BlockPieces *BlockPieces::kept(const QTextBlock &block)
@@ -86,8 +86,8 @@ BlockPieces *BlockPieces::kept(const QTextBlock &block)
     return dynamic_cast<BlockPieces *>(block.userData());
 }
 
-void BlockPieces::record(QTextBlock block, const QString &text, const Setup &setup,
-                         const std::vector<bool> &wordWrapOnly, const QList<QTextLayout::FormatRange> &shown)
+const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, const Setup &setup,
+                                       const QList<QTextLayout::FormatRange> &shown)
 {
     auto *pieces = new BlockPieces;
     pieces->m_setup = setup;
@@ -107,50 +107,19 @@ void BlockPieces::record(QTextBlock block, const QString &text, const Setup &set
                 {fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
         lastFormat = fragment.charFormatIndex();
     }
-
-    // The block's lines in pieces of about kFirstPieceCharacters, none laid
-    // out yet.
-    const QTextLayout *layout = block.layout();
-    const int lines = layout->lineCount();
-    int first = 0;
-    while (first < lines) {
-        Piece piece;
-        const QTextLine firstLine = layout->lineAt(first);
-        piece.start = firstLine.textStart();
-        piece.top = firstLine.y();
-        piece.origin = piece.top;
-        piece.wordWrapOnly = first > 0 && wordWrapOnly[size_t(first - 1)];
-        int last = first;
-        while (last + 1 < lines && layout->lineAt(last + 1).textStart() - piece.start < kFirstPieceCharacters)
-            ++last;
-        for (int i = first; i <= last; ++i) {
-            const QTextLine line = layout->lineAt(i);
-            piece.bounds |= lineBounds(line);
-            piece.naturalRight = std::max(piece.naturalRight, line.x() + line.naturalTextWidth());
-            piece.marks.push_back({line.textStart() + line.textLength() - piece.start, line.y() - piece.top,
-                                   wordWrapOnly[size_t(i)]});
-        }
-        const QTextLine lastLine = layout->lineAt(last);
-        piece.shownLines = last - first + 1;
-        piece.lastLineStart = lastLine.textStart();
-        piece.end = lastLine.textStart() + lastLine.textLength();
-        piece.height = last + 1 < lines ? layout->lineAt(last + 1).y() - piece.top
-                                        : lastLine.y() + std::ceil(lastLine.ascent() + lastLine.descent()
-                                                                   + lastLine.leading()) - piece.top;
-        piece.runStart = pieces->runStartAt(piece.start);
-        piece.lastLineRunStart = pieces->runStartAt(piece.lastLineStart);
-        pieces->m_pieces.push_back(std::move(piece));
-        first = last + 1;
-    }
+    int stop = -1;
+    pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {}, kFirstPieceCharacters,
+                                          {}, &stop, false);
     block.setUserData(pieces);
+    return pieces;
 }
 
-std::vector<BlockPieces::Run> BlockPieces::runsBetween(int from, int to) const
+std::vector<BlockPieces::Run> BlockPieces::runsBetween(int from, int to, size_t limit) const
 {
     std::vector<Run> out;
     auto it = std::upper_bound(m_runs.begin(), m_runs.end(), from,
                                [](int offset, const Run &run) { return offset < run.start + run.length; });
-    for (; it != m_runs.end() && it->start < to; ++it) {
+    for (; it != m_runs.end() && it->start < to && out.size() < limit; ++it) {
         const int start = std::max(it->start, from);
         const int end = std::min(it->start + it->length, to);
         if (start < end)
@@ -172,13 +141,14 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                                                         bool wordWrapOnly,
                                                         const std::vector<std::pair<int, bool>> &stops,
                                                         int pieceSize, const SeamRule &seamRule,
-                                                        int *stop) const
+                                                        int *stop, bool keepLayouts) const
 {
     const int textLength = m_length - 1;
     std::vector<Piece> out;
     auto nextStop = stops.begin();
     *stop = -1;
     int size = pieceSize;
+    size_t maxRuns = kMaxRunsInPiece;
     bool ignoreCap = false;
     const int laidFrom = from.offset;
     while (from.offset < textLength || (from.offset == 0 && out.empty())) {
@@ -207,16 +177,15 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // with the glyphs of the item after it.
         piece.textStart = lead.runStart + (lead.offset - lead.runStart) / kMaxItemLength * kMaxItemLength;
         int target = seamAt >= 0 ? seamAt : std::min(textLength, start + size);
-        std::vector<Run> before = runsBetween(piece.textStart, target + 1);
+        std::vector<Run> before = runsBetween(piece.textStart, target + 1, maxRuns + 1);
         // Qt splits a layout's items at its formats one by one, in time
         // growing with both: a text of many formats gets a shorter piece.
-        if (seamAt < 0 && before.size() > kMaxRunsInPiece && before[kMaxRunsInPiece].start > start) {
-            target = before[kMaxRunsInPiece].start;
-            before.resize(kMaxRunsInPiece + 1);
+        if (seamAt < 0 && before.size() > maxRuns && before[maxRuns].start > start) {
+            target = before[maxRuns].start;
         }
         const int formatStart = runStartAt(target);
         int end = std::min(textLength, formatStart + ((target - formatStart) / kMaxItemLength + 1) * kMaxItemLength);
-        const std::vector<Run> after = runsBetween(target, end);
+        const std::vector<Run> after = runsBetween(target, end, 2);
         if (after.size() > 1)
             end = std::min(end, after[1].start);
         if (seamAt >= 0)
@@ -226,7 +195,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // format starts, as a block's layout does: past the first change of
         // format the text may not reach where the two would differ.
         if (!ignoreCap && seamAt < 0) {
-            const std::vector<Run> window = runsBetween(piece.textStart, end);
+            const std::vector<Run> window = runsBetween(piece.textStart, end, 2);
             if (window.size() > 1) {
                 const int firstChange = window[1].start;
                 const int cap = piece.textStart
@@ -308,10 +277,12 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             shown -= 2;
         if (shown <= 0) {
             // A line longer than what was read: read more.
-            if (capped)
+            if (capped) {
                 ignoreCap = true;
-            else
+            } else {
                 size *= 2;
+                maxRuns *= 2;
+            }
             continue;
         }
         // Stop early where a line ends at a stop in the same wrap state: the
@@ -356,7 +327,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         for (int i = 0; i < shown; ++i) {
             const QTextLine line = piece.lineAt(i);
             piece.marks.push_back({piece.textStart + line.textStart() + line.textLength() - piece.start,
-                                   line.y() - first.y(), wordWrapOnlyAfter[size_t(leadLines + i)]});
+                                   line.y() - first.y(), line.height(), wordWrapOnlyAfter[size_t(leadLines + i)]});
         }
         measure(piece);
         piece.lastLineRunStart = runStartAt(piece.lastLineStart);
@@ -364,10 +335,13 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         from = {piece.end, runStartAt(piece.end)};
         wordWrapOnly = wordWrapOnlyAfter[size_t(leadLines + shown - 1)];
         top += piece.height;
+        if (!keepLayouts)
+            piece.layout.reset();
         out.push_back(std::move(piece));
         // Lines that do not come back to where they were (a long run without
         // a break, shifted by the edit) go on in bigger pieces.
         size = out.size() < kPiecesBeforeGrowing ? pieceSize : std::max(pieceSize, kFirstPieceCharacters);
+        maxRuns = kMaxRunsInPiece;
         ignoreCap = false;
         if (reachedStop)
             break;
@@ -414,7 +388,8 @@ void BlockPieces::splitBefore(size_t index, int line)
     b.wordWrapOnly = cut.wordWrapOnlyAfter;
     b.seam = a.seam;
     for (size_t i = size_t(line); i < a.marks.size(); ++i)
-        b.marks.push_back({a.marks[i].end - cut.end, a.marks[i].top - cutTop, a.marks[i].wordWrapOnlyAfter});
+        b.marks.push_back(
+            {a.marks[i].end - cut.end, a.marks[i].top - cutTop, a.marks[i].height, a.marks[i].wordWrapOnlyAfter});
 
     a.shownLines = line;
     a.end = b.start;
@@ -475,8 +450,8 @@ const BlockPieces::Piece &BlockPieces::built(int index) const
     std::vector<Piece> fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly,
                                           stops, std::max(kPieceCharacters, piece.end - piece.start), {}, &stop);
     // It may come out in more than one piece; they take its place. (Should
-    // the lines not end where they were recorded to, which they always do,
-    // the pieces from here on are the ones just laid out.)
+    // the lines not end where they were laid out to before, which they
+    // always do, the pieces from here on are the ones just laid out.)
     const bool same = last ? fresh.back().end == piece.end : stop == piece.end;
     size_t replaced = size_t(index) + 1;
     if (!same) {
@@ -558,7 +533,6 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     m_shown = shown;
 
     relayFrom(size_t(first), stops, delta, seamRule);
-    m_inUse = true;
     return true;
 }
 
@@ -712,9 +686,8 @@ double BlockPieces::contentHeight() const
 {
     if (m_pieces.empty())
         return 0;
-    const Piece &last = built(int(m_pieces.size()) - 1);
-    const QTextLine line = last.lineAt(last.shownLines - 1);
-    return last.origin + line.y() + line.height();
+    const Piece &last = m_pieces.back();
+    return last.top + last.marks.back().top + last.marks.back().height;
 }
 
 QRectF BlockPieces::boundingRect() const

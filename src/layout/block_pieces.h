@@ -23,14 +23,16 @@ namespace velmora {
 /// pieces. Each piece is a QTextLayout of a stretch of the block's text that
 /// starts at one of the block's line starts and shows the lines the block
 /// has there: the same breaks, widths and positions as the block's own
-/// layout would give. An edit lays out again the piece it falls in (and the
-/// one before, whose last line it may change) and goes on only until the new
-/// lines end where a piece started before: from there on the old pieces hold.
+/// layout would give. An edit lays out again from the line before the one it
+/// falls on and goes on only until a new line ends where an old one started
+/// (moved by the edit): from there on the old lines hold. Where they never
+/// do (text of one pattern, shifted by the edit), the edit lays out only as
+/// far as its seam rule asks; the last line there is cut short where an old
+/// line starts, and repair() lays out the rest later, a little at a time.
 ///
-/// A block is first laid out whole, in its own layout, and its lines are
-/// recorded as pieces that are not laid out yet; while no edit has touched
-/// it, the block's own layout is used. A piece is laid out when an edit or a
-/// query needs it.
+/// The block's own QTextLayout holds no lines. Only a few pieces keep their
+/// layout at a time; any other is laid out again when an edit or a query
+/// needs it.
 ///
 /// Positions are offsets in the block; y is measured from the top of the
 /// block's first line.
@@ -46,26 +48,25 @@ public:
         QPaintDevice *device = nullptr;
     };
 
-    /// A block longer than this, wrapping, is laid out in pieces once edited.
+    /// A block longer than this, wrapping, is laid out in pieces.
     static constexpr int kMinLength = 8192;
 
     /// Whether the block (of this text) can be laid out in pieces: long,
     /// wrapping, left to right, without objects (pictures) or text being
     /// composed.
     static bool suits(const QTextBlock &block, const QString &text, const Setup &setup);
-    /// The block's pieces, once an edit made them its lines (until then the
-    /// block's own layout holds them), if they are for its current text.
+    /// The block's pieces, if they are for its current text.
     static BlockPieces *of(const QTextBlock &block);
     /// The pieces kept for the block, whatever changed since.
     static BlockPieces *kept(const QTextBlock &block);
 
-    /// Records the lines of the block's own layout, just laid out, as pieces
-    /// and gives them to the block. `wordWrapOnly` holds, for each line,
-    /// whether the block wraps at word boundaries only after it; `shown` are
-    /// formats laid over the block's own where it is drawn (a face that is
-    /// not installed drawn in another), as ranges of its text in order.
-    static void record(QTextBlock block, const QString &text, const Setup &setup,
-                       const std::vector<bool> &wordWrapOnly, const QList<QTextLayout::FormatRange> &shown);
+    /// Lays out the block's lines in pieces and gives them to the block;
+    /// `shown` are formats laid over the block's own where it is drawn (a
+    /// face that is not installed drawn in another), as ranges of its text in
+    /// order. The pieces are measured and let go of; each is laid out again
+    /// when it is first needed.
+    static const BlockPieces *layOut(QTextBlock block, const QString &text, const Setup &setup,
+                                     const QList<QTextLayout::FormatRange> &shown);
     /// Where an edit's new lines may stop short of the old ones, once they
     /// reach past a y (in the block) or a number of characters: the last
     /// line is then cut short where an old line starts, and the rest is
@@ -172,12 +173,13 @@ private:
         }
     };
     /// Where a shown line of a piece ends (from the piece's start), where it
-    /// is (from the piece's top), and whether the block wraps at word
-    /// boundaries only after it.
+    /// is (from the piece's top), how high it is, and whether the block
+    /// wraps at word boundaries only after it.
     struct LineMark
     {
         int end = 0;
         double top = 0;
+        double height = 0;
         bool wordWrapOnlyAfter = false;
     };
     struct Piece
@@ -231,7 +233,7 @@ private:
     /// a seam: its last line is cut short at the next stop.
     std::vector<Piece> layOutFrom(LineStart from, LineStart previous, double top, bool wordWrapOnly,
                                   const std::vector<std::pair<int, bool>> &stops, int pieceSize,
-                                  const SeamRule &seamRule, int *stop) const;
+                                  const SeamRule &seamRule, int *stop, bool keepLayouts = true) const;
     /// The line starts of the pieces from one on, at or after a block offset,
     /// moved by `delta`, with the wrap state there: where new lines may meet
     /// the old ones.
@@ -244,8 +246,8 @@ private:
     /// Puts the formats of `added` (in block offsets) in place of the
     /// `removed` characters at `offset`.
     void replaceRuns(int offset, int removed, std::vector<Run> added);
-    /// The formats between two block offsets.
-    std::vector<Run> runsBetween(int from, int to) const;
+    /// The formats between two block offsets, at most `limit` of them.
+    std::vector<Run> runsBetween(int from, int to, size_t limit = std::numeric_limits<size_t>::max()) const;
     /// Where the format at a block offset began.
     int runStartAt(int offset) const;
     int pieceAt(int offset) const;
@@ -273,7 +275,6 @@ private:
 
     Setup m_setup;
     int m_length = 0;
-    bool m_inUse = false;      ///< an edit made the pieces the block's lines
     QString m_text;            ///< the block's text
     std::vector<Run> m_runs;   ///< its formats, one run for each change
     QList<QTextLayout::FormatRange> m_shown; ///< formats laid over them where drawn

@@ -268,19 +268,23 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
     const BlockPieces::Setup setup = lineSetup(block);
     layout->setTextOption(setup.option);
     const QString text = block.text();
+    // A long paragraph is laid out in pieces, so that an edit lays out again
+    // only the lines it changes.
+    if (BlockPieces::suits(block, text, setup)) {
+        layout->clearLayout();
+        const BlockPieces *pieces = BlockPieces::layOut(block, text, setup, layout->formats());
+        noteNaturalWidth(block, pieces->naturalRight());
+        return pieces->contentHeight();
+    }
+    if (BlockPieces::kept(block))
+        QTextBlock(block).setUserData(nullptr);
     LineMaker maker(layout, text, setup.frame);
-    std::vector<bool> wordWrapOnly; // after each line
     double y = 0;
     layout->beginLayout();
-    while (maker.makeLine(layout->lineCount() == 0, y))
-        wordWrapOnly.push_back(maker.wordWrapOnly());
+    while (maker.makeLine(layout->lineCount() == 0, y)) {
+    }
     layout->endLayout();
     noteNaturalWidth(block, maker.naturalRight());
-    // A long paragraph keeps its lines in pieces too, for the edits to come.
-    if (BlockPieces::suits(block, text, setup))
-        BlockPieces::record(block, text, setup, wordWrapOnly, layout->formats());
-    else if (BlockPieces::kept(block))
-        QTextBlock(block).setUserData(nullptr);
     // The block ends at its last line's bottom.
     return contentHeight(layout);
 }

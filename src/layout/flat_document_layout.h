@@ -47,11 +47,12 @@ protected:
 /// that happens the view (if one is set) keeps its top visible block where it
 /// was.
 ///
-/// A paragraph too long to lay out whole on every keystroke is laid out whole
-/// once and then, from its first edit on, held in pieces (BlockPieces): an
-/// edit lays out again only the lines it changes. Its own QTextLayout then
-/// holds no lines, so the caret's place in it comes from this layout
-/// (caretRect, lineBounds, positionOnNextLine) rather than from Qt's cursor.
+/// A paragraph too long to lay out whole on every keystroke is held in
+/// pieces (BlockPieces): an edit lays out again only the lines it changes,
+/// and only down to a little past the view's bottom; the idle pass lays out
+/// the rest. Its own QTextLayout holds no lines, so the caret's place in it
+/// comes from this layout (caretRect, lineBounds, positionOnNextLine) rather
+/// than from Qt's cursor.
 ///
 /// The geometry is that of Qt's own layout for what our documents hold
 /// (alignment, margins, first-line indents, bullets, tabs, line wrap, the

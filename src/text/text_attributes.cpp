@@ -63,10 +63,14 @@ QTextCharFormat charFormatAt(const QTextDocument *document, int position)
 // with nothing selected), which only DefaultAttributes reads.
 QTextCharFormat charFormatOf(const QTextEdit *editor, TextAttributes::Target target)
 {
-    const QTextCursor caret = editor->textCursor();
+    QTextCursor caret = editor->textCursor();
     if (target == TextAttributes::Target::Default)
         return editor->currentCharFormat();
-    return charFormatAt(editor->document(), caret.hasSelection() ? caret.selectionStart() + 1 : caret.position());
+    if (caret.hasSelection())
+        return charFormatAt(editor->document(), caret.selectionStart() + 1);
+    // The caret's own cursor, without the format set for typing there.
+    caret.clearSelection();
+    return caret.charFormat();
 }
 
 // The format's font with what it leaves open taken from the document.
