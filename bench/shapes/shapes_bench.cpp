@@ -8,11 +8,12 @@
 // open     = RichEdit::load (read the file, adopt the document) and the first paint
 // Ctrl+End = the key from the start of the document and the repaint that follows
 // key      = press and release of k (English mode: "plain"; Tamil mode: the key
-//            and its replay, "tamil") and a repaint of the viewport, with the
-//            caret at the start, the middle and the end
+//            and its replay, "tamil") and a repaint of the whole viewport (with
+//            --dirty: the event loop painting only what the key changed, as in
+//            real typing), with the caret at the start, the middle and the end
 // peak     = the process's peak resident memory, each shape in a process of its own
 //
-// Usage: bench_shapes [--stock] [--libreoffice] [--timeout S] [--budget S] [shape[:scale]...]
+// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--timeout S] [--budget S] [shape[:scale]...]
 //   shapes: words nospace runs empty bullets faces longline (default all, at
 //   scales 1 and 0.25). --stock adds Qt's own QTextEdit on the first two shapes;
 //   --libreoffice adds LibreOffice headless converting them to PDF. A shape
@@ -281,6 +282,10 @@ void placeCaret(QTextEdit &editor, int position)
     QCoreApplication::processEvents();
 }
 
+/// Whether a key ends with a repaint of the whole viewport, rather than the
+/// event loop painting what the key changed.
+bool fullRepaint = true;
+
 double timeKey(Subject &subject, bool tamil)
 {
     QTextEdit &editor = subject.editor();
@@ -290,7 +295,8 @@ double timeKey(Subject &subject, bool tamil)
     QTest::keyPress(&editor, 'k');
     QTest::keyRelease(&editor, 'k');
     subject.replay();
-    editor.viewport()->repaint();
+    if (fullRepaint)
+        editor.viewport()->repaint();
     QCoreApplication::processEvents();
     return msSince(clock);
 }
@@ -389,12 +395,15 @@ int main(int argc, char *argv[])
             const bool childStock = i + 3 < args.size() && args[i + 3] == QLatin1String("qt");
             if (i + 4 < args.size())
                 budgetMs = args[i + 4].toDouble();
+            fullRepaint = !(i + 5 < args.size() && args[i + 5] == QLatin1String("dirty"));
             return runOne(args[i + 1], args[i + 2].toDouble(), childStock, budgetMs);
         }
         if (arg == QLatin1String("--stock")) {
             stock = true;
         } else if (arg == QLatin1String("--libreoffice")) {
             libreOffice = true;
+        } else if (arg == QLatin1String("--dirty")) {
+            fullRepaint = false;
         } else if (arg == QLatin1String("--timeout") && i + 1 < args.size()) {
             timeoutMs = int(args[++i].toDouble() * 1000);
         } else if (arg == QLatin1String("--budget") && i + 1 < args.size()) {
@@ -421,7 +430,8 @@ int main(int argc, char *argv[])
     }
 
     std::printf("open in s; Ctrl+End and keys in ms (! = Ctrl+End missed the end); peak in MB, "
-                "x = (peak - before opening) / file size\n");
+                "x = (peak - before opening) / file size; keys end with %s\n",
+                fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
     std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "caret",
                 "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
     std::fflush(stdout);
@@ -436,7 +446,8 @@ int main(int argc, char *argv[])
             clock.start();
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--one"), shape, QString::number(scale),
-                         qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs)});
+                         qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs),
+                         fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty")});
             if (!child.waitForFinished(timeoutMs)) {
                 child.kill();
                 child.waitForFinished();

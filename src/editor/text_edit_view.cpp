@@ -8,6 +8,8 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -63,11 +65,7 @@ TextEditView::TextEditView(QTextEdit *editor, FlatDocumentLayout *layout)
         connect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(repaintCaret()));
     }
     connect(editor, &QTextEdit::cursorPositionChanged, this, &TextEditView::repaintCaret);
-    connect(editor, &QTextEdit::selectionChanged, this, [this] {
-        // The control repaints a selection by the caret's rectangle too.
-        if (shows() && nearPieces())
-            m_editor->viewport()->update();
-    });
+    connect(editor, &QTextEdit::selectionChanged, this, &TextEditView::repaintSelection);
 }
 
 bool TextEditView::shows() const
@@ -150,6 +148,31 @@ void TextEditView::repaintCaret()
         m_editor->viewport()->update(m_caretShown);
     m_editor->viewport()->update(now);
     m_caretShown = now;
+}
+
+void TextEditView::repaintSelection()
+{
+    if (!shows())
+        return;
+    // The control repaints a selection by its block's own lines, which a
+    // paragraph in pieces does not have: the lines of the old selection and
+    // of the new one are repainted here.
+    const QTextCursor caret = m_editor->textCursor();
+    const std::pair<int, int> now{caret.selectionStart(), caret.selectionEnd()};
+    const std::pair<int, int> before = std::exchange(m_selection, now);
+    if (!nearPieces() && !m_selectionNearPieces)
+        return;
+    m_selectionNearPieces = nearPieces();
+    const int scroll = m_editor->verticalScrollBar()->value();
+    const int width = m_editor->viewport()->width();
+    for (const auto &[from, to] : {before, now}) {
+        if (from == to)
+            continue;
+        const double top = m_layout->caretRect(from).top();
+        const double bottom = m_layout->caretRect(to).bottom();
+        m_editor->viewport()->update(QRect(0, int(std::floor(top)) - scroll - kCaretMargin, width,
+                                           int(std::ceil(bottom - top)) + 2 * kCaretMargin));
+    }
 }
 
 void TextEditView::setCaret(int position, bool keepAnchor)

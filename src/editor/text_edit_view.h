@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <utility>
+
 class QKeyEvent;
 class QTextDocument;
 class QTextEdit;
@@ -47,6 +49,7 @@ public:
 private Q_SLOTS:
     void ensureVisible(const QRectF &rect);
     void repaintCaret();
+    void repaintSelection();
 
 private:
     TextEditView(QTextEdit *editor, FlatDocumentLayout *layout);
@@ -60,6 +63,8 @@ private:
     QPointer<QTextEdit> m_editor;
     FlatDocumentLayout *m_layout;
     QRect m_caretShown;       ///< where the caret was last repainted
+    std::pair<int, int> m_selection{0, 0}; ///< the selection last repainted
+    bool m_selectionNearPieces = false;    ///< it was by a paragraph in pieces
     int m_goalPosition = -1;  ///< the caret position m_goalX was kept for
     double m_goalX = 0;       ///< the x a caret going up and down keeps
 };

@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -104,19 +106,22 @@ QList<QTextLayout::FormatRange> FaceFallback::ranges(const QTextBlock &block)
     if (!m_anySubstituted)
         return result;
     const int defaultFace = faceNumber(m_document->defaultFont().family().toLower());
-    const int blockStart = block.position();
+    // The fragments follow each other: where each starts is summed, not
+    // looked up in the document's tree.
+    int start = 0;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
+        const int length = fragment.length();
+        const int at = std::exchange(start, start + length);
         if (!substitutes(fragment.charFormatIndex(), defaultFace))
             continue;
-        const int start = fragment.position() - blockStart;
-        if (!result.isEmpty() && result.last().start + result.last().length == start) {
-            result.last().length += fragment.length();
+        if (!result.isEmpty() && result.last().start + result.last().length == at) {
+            result.last().length += length;
             continue;
         }
         QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = fragment.length();
+        range.start = at;
+        range.length = length;
         range.format = overrideFormat();
         result.append(range);
     }

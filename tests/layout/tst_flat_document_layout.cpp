@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -523,6 +524,7 @@ private Q_SLOTS:
     void typingInALongParagraph();
     void typingWhereTheLinesNeverMeetAgain();
     void paragraphOfManyPiecesDrawnAndEditedThroughout();
+    void selectionInPiecesIsRepainted();
     void printingUsesQtsLayout();
     void lazyLayoutOfALongDocument();
     void editsWhileEstimated();
@@ -1061,6 +1063,57 @@ void TestFlatDocumentLayout::paragraphOfManyPiecesDrawnAndEditedThroughout()
         QVERIFY2(images[1] == images[0], qPrintable(QStringLiteral("band at %1 differs").arg(top)));
     }
     compareGeometry(stock, flat);
+}
+
+/// Collects the regions a widget is painted in.
+class PaintedRegion : public QObject
+{
+public:
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// Qt's control repaints a selection where its block's own lines are, which a
+// paragraph in pieces does not have: the lines a selection takes in or lets
+// go of are repainted all the same.
+void TestFlatDocumentLayout::selectionInPiecesIsRepainted()
+{
+    EditorPair pair(QStringLiteral("long"), 420, 300);
+    QVERIFY(pair.exposed());
+    const QTextBlock block = pair.flat.document()->findBlockByNumber(2);
+    QVERIFY(velmora::BlockPieces::of(block));
+    QTextCursor caret(block);
+    caret.setPosition(block.position() + 40);
+    pair.flat.setTextCursor(caret);
+    QCoreApplication::processEvents();
+    PaintedRegion painted;
+    pair.flat.viewport()->installEventFilter(&painted);
+    const auto linesBetween = [&pair](int from, int to) {
+        const QRectF top = pair.layout->caretRect(from);
+        const QRectF bottom = pair.layout->caretRect(to);
+        const int scroll = pair.flat.verticalScrollBar()->value();
+        return QRect(0, int(top.top()) - scroll, pair.flat.viewport()->width(), int(bottom.bottom() - top.top()))
+            .intersected(pair.flat.viewport()->rect());
+    };
+    // Several lines at once: the caret's own repaint covers only its line.
+    caret.setPosition(block.position() + 600, QTextCursor::KeepAnchor);
+    pair.flat.setTextCursor(caret);
+    QCoreApplication::processEvents();
+    const QTextCursor selected = pair.flat.textCursor();
+    QVERIFY(selected.hasSelection());
+    const QRect lines = linesBetween(selected.selectionStart(), selected.selectionEnd());
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(painted.region.contains(lines));
+    painted.region = QRegion();
+    caret.setPosition(block.position() + 40);
+    pair.flat.setTextCursor(caret);
+    QCoreApplication::processEvents();
+    QVERIFY(painted.region.contains(lines));
 }
 
 // Printing lays out a copy of the document; the copy has Qt's paginated
