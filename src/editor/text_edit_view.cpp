@@ -190,10 +190,22 @@ bool TextEditView::moveCaret(const QKeyEvent &event)
     const int key = event.key();
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
     const bool alongLine = key == Qt::Key_Home || key == Qt::Key_End;
-    if (modifiers != Qt::NoModifier || !(vertical || alongLine) || !nearPieces())
+    const bool sideways = key == Qt::Key_Left || key == Qt::Key_Right;
+    if (modifiers != Qt::NoModifier || !(vertical || alongLine || sideways) || !nearPieces())
         return false;
     const bool keepAnchor = event.modifiers() & Qt::ShiftModifier;
-    const int position = m_editor->textCursor().position();
+    const QTextCursor caret = m_editor->textCursor();
+    const int position = caret.position();
+
+    if (sideways) {
+        // Without Shift, a selection goes and the caret stays at its edge.
+        const int direction = key == Qt::Key_Left ? -1 : 1;
+        if (caret.hasSelection() && !keepAnchor)
+            setCaret(direction < 0 ? caret.selectionStart() : caret.selectionEnd(), false);
+        else
+            setCaret(m_layout->positionBeside(position, direction), keepAnchor);
+        return true;
+    }
 
     if (alongLine) {
         const auto [start, end] = m_layout->lineBounds(position);

@@ -37,8 +37,9 @@ public:
     int viewHeight() const override;
     void keepViewAt(int top) override;
 
-    /// Moves the caret for a key going up or down a line or a page, or to a
-    /// line's start or end, when a paragraph laid out in pieces is involved.
+    /// Moves the caret for a key going left or right, up or down a line or a
+    /// page, or to a line's start or end, when a paragraph laid out in pieces
+    /// is involved.
     /// True if it did (the key is then handled).
     bool moveCaret(const QKeyEvent &event);
     /// Brings the caret into view when it is in a paragraph laid out in

@@ -779,6 +779,17 @@ int BlockPieces::lineIndexFor(int offset) const
     return lineCountBefore(at) + line.line.lineNumber() - m_pieces[size_t(at)].firstLine;
 }
 
+int BlockPieces::positionBeside(int offset, int direction) const
+{
+    if (m_pieces.empty())
+        return offset;
+    // The piece's text runs from before its first line to past its last.
+    const Piece &piece = builtAt(direction < 0 ? offset - 1 : offset);
+    const int local = offset - piece.textStart;
+    return piece.textStart
+           + (direction < 0 ? piece.layout->previousCursorPosition(local) : piece.layout->nextCursorPosition(local));
+}
+
 int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, bool *onText) const
 {
     *onText = false;

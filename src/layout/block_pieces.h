@@ -140,6 +140,9 @@ public:
     Line lineAtIndex(int index) const;
     int lineIndexFor(int offset) const;
 
+    /// The caret offset a whole character before (direction -1) or after
+    /// (+1) a block offset inside the block.
+    int positionBeside(int offset, int direction) const;
     /// The block offset nearest the point (relative to the block's position),
     /// as the document layout's hit test finds it in one block's lines;
     /// `onText` says whether the point is on a line's text.

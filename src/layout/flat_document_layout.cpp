@@ -710,6 +710,28 @@ std::pair<int, int> FlatDocumentLayout::lineBounds(int position) const
     return {start, std::min(end, block.position() + block.length() - 1)};
 }
 
+int FlatDocumentLayout::positionBeside(int position, int direction) const
+{
+    const QTextDocument *doc = document();
+    if ((direction < 0 && position <= 0) || (direction > 0 && position >= doc->characterCount() - 1))
+        return position;
+    const QTextBlock block = doc->findBlock(position);
+    const int start = block.position();
+    const int end = start + block.length() - 1;
+    if (direction < 0 && position == start)
+        return start - 1;
+    if (direction > 0 && position == end)
+        return end + 1;
+    // A paragraph in pieces steps by its piece's characters: the paragraph's
+    // own layout would work out where every character of it may be stepped to.
+    blockBoundingRect(block);
+    if (const BlockPieces *pieces = BlockPieces::of(block))
+        return start + pieces->positionBeside(position - start, direction);
+    const QTextLayout *layout = block.layout();
+    return start + (direction < 0 ? layout->previousCursorPosition(position - start)
+                                  : layout->nextCursorPosition(position - start));
+}
+
 int FlatDocumentLayout::positionOnNextLine(int position, int direction, double x) const
 {
     QTextBlock block = document()->findBlock(position);

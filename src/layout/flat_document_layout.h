@@ -90,6 +90,10 @@ public:
     /// The visual line holding a document position: where it starts and
     /// where its text ends (before a space it wraps at, as End goes).
     std::pair<int, int> lineBounds(int position) const;
+    /// The caret position before (direction -1) or after (+1) a document
+    /// position, a whole character away, as Qt's text cursor steps; the
+    /// position itself at the document's start or end.
+    int positionBeside(int position, int direction) const;
     /// Where a caret going a line up (direction -1) or down (+1) from the
     /// position lands, nearest to the document x; -1 if there is no line.
     int positionOnNextLine(int position, int direction, double x) const;

@@ -654,7 +654,11 @@ void TestFlatDocumentLayout::caretMovement()
                         {Qt::Key_End, {}},       {Qt::Key_Up, {}},           {Qt::Key_Home, {}},
                         {Qt::Key_PageDown, {}},  {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_PageDown, {}},
                         {Qt::Key_PageUp, {}},    {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Up, {}},
-                        {Qt::Key_PageUp, {}},    {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Left, {}}};
+                        {Qt::Key_PageUp, {}},    {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Left, {}},
+                        {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier},
+                        {Qt::Key_Right, {}},     {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier},
+                        {Qt::Key_Left, {}},      {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Right, {}},
+                        {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, {}}};
     for (int start : {0, length / 2, length - 1}) {
         for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
             QTextCursor cursor = editor->textCursor();
