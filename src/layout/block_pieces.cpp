@@ -5,8 +5,9 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <numeric>
 #include <cmath>
+#include <numeric>
+#include <utility>
 
 namespace velmora {
 
@@ -94,8 +95,16 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     pieces->m_shown = shown;
     pieces->m_length = block.length();
     pieces->m_text = text;
-    // One run for each change of format, as Qt's layout takes the fragments.
+    // One run for each change of format, as Qt's layout takes the fragments;
+    // counted first, so that the runs take no more room than they need.
     int lastFormat = -1;
+    size_t count = 0;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const int format = it.fragment().charFormatIndex();
+        count += format != std::exchange(lastFormat, format) ? 1 : 0;
+    }
+    pieces->m_runs.reserve(count);
+    lastFormat = -1;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
