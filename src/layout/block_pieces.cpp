@@ -598,8 +598,8 @@ void BlockPieces::relayFrom(size_t first, const std::vector<std::pair<int, bool>
     m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(first), m_pieces.begin() + std::ptrdiff_t(kept));
     m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
                     std::make_move_iterator(fresh.end()));
-    const bool moved = shift != 0 || kept == m_pieces.size();
-    m_changed = {freshTop, moved ? std::numeric_limits<double>::infinity() : freshBottom};
+    // The new lines reach to the old ones kept, or to the block's end.
+    m_changed = {freshTop, shift != 0 ? std::numeric_limits<double>::infinity() : freshBottom};
 }
 
 bool BlockPieces::needsRepair() const
