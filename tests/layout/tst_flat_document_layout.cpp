@@ -674,6 +674,24 @@ void TestFlatDocumentLayout::caretMovement()
             QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
         }
     }
+
+    // Left and Right across paragraph ends, with and without Shift.
+    const Key across[] = {{Qt::Key_Right, {}}, {Qt::Key_Left, {}}, {Qt::Key_Left, {}},
+                          {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, {}}};
+    for (QTextBlock block = pair.stock.document()->begin(); block.next().isValid(); block = block.next()) {
+        for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(block.position() + block.length() - 1);
+            editor->setTextCursor(cursor);
+        }
+        for (const Key &key : across) {
+            QTest::keyClick(&pair.stock, key.key, key.modifiers);
+            QTest::keyClick(&pair.flat, key.key, key.modifiers);
+            QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+            QCOMPARE(pair.flat.textCursor().anchor(), pair.stock.textCursor().anchor());
+            QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+        }
+    }
 }
 
 void TestFlatDocumentLayout::mouseClicks_data()
