@@ -990,7 +990,7 @@ void TestFlatDocumentLayout::typingInALongParagraph()
 // Typing where the new lines never meet the old ones again lays out the
 // lines down to the view's bottom at once, and leaves the rest (drawn as it
 // was, shifted) to the idle pass, which lays it out as Qt's layout does; so
-// does erasing what was typed.
+// do erasing what was typed and an edit among the lines left as they were.
 void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
 {
     EditorPair pair(QStringLiteral("repeated"), 420, 300);
@@ -1036,6 +1036,17 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
     compareAfter([](QTextEdit &editor) {
         QTest::keyClick(&editor, Qt::Key_Backspace);
         QTest::keyClick(&editor, Qt::Key_Backspace);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    // An edit far below, among the lines left as they were, before the idle
+    // pass has laid them out again.
+    compareAfter([](QTextEdit &editor) {
+        QTest::keyClicks(&editor, QStringLiteral("c"));
+        const QTextBlock paragraph = editor.document()->findBlockByNumber(1);
+        QTextCursor below(editor.document());
+        below.setPosition(paragraph.position() + paragraph.length() - 3000);
+        below.insertText(QStringLiteral("zz"));
     });
     QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
 }
