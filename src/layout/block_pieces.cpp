@@ -395,7 +395,8 @@ void BlockPieces::splitBefore(size_t index, int line)
     b.origin = a.origin;
     b.height = a.height - cutTop;
     b.wordWrapOnly = cut.wordWrapOnlyAfter;
-    b.seam = a.seam;
+    // A seam's line cut short is the last: it goes with the lines after.
+    b.seam = std::exchange(a.seam, false);
     for (size_t i = size_t(line); i < a.marks.size(); ++i)
         b.marks.push_back(
             {a.marks[i].end - cut.end, a.marks[i].top - cutTop, a.marks[i].height, a.marks[i].wordWrapOnlyAfter});
@@ -420,10 +421,16 @@ void BlockPieces::splitBefore(size_t index, int line)
 
 void BlockPieces::dropFarLayouts(double y) const
 {
-    // Each layout once, at its piece nearest to y.
+    // Each layout once, at its piece nearest to y; a seam's is kept, as the
+    // line cut short there would not be laid out again as it is.
+    std::vector<const QTextLayout *> seams;
+    for (const Piece &piece : m_pieces) {
+        if (piece.seam && piece.layout)
+            seams.push_back(piece.layout.get());
+    }
     std::vector<std::pair<double, const QTextLayout *>> layouts;
     for (const Piece &piece : m_pieces) {
-        if (!piece.layout || piece.seam)
+        if (!piece.layout || std::find(seams.begin(), seams.end(), piece.layout.get()) != seams.end())
             continue;
         const double distance = std::abs(piece.top + piece.height / 2 - y);
         if (!layouts.empty() && layouts.back().second == piece.layout.get())
@@ -541,8 +548,8 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     m_length = length;
     m_shown = shown;
 
-    relayFrom(size_t(first), stops, delta, seamRule);
-    return true;
+    // Should nothing be left to lay out, the block is laid out anew.
+    return relayFrom(size_t(first), stops, delta, seamRule);
 }
 
 std::vector<std::pair<int, bool>> BlockPieces::lineStartsFrom(size_t first, int offset, int delta) const
@@ -560,13 +567,15 @@ std::vector<std::pair<int, bool>> BlockPieces::lineStartsFrom(size_t first, int 
     return starts;
 }
 
-void BlockPieces::relayFrom(size_t first, const std::vector<std::pair<int, bool>> &stops, int delta,
+bool BlockPieces::relayFrom(size_t first, const std::vector<std::pair<int, bool>> &stops, int delta,
                             const SeamRule &seamRule)
 {
     const Piece &from = m_pieces[first];
     int stop = -1;
     std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, lastLineBefore(int(first)), from.top,
                                           from.wordWrapOnly, stops, kPieceCharacters, seamRule, &stop);
+    if (fresh.empty())
+        return false;
     size_t kept = m_pieces.size();
     if (stop >= 0) {
         // The old line starting there begins the pieces kept.
@@ -600,6 +609,7 @@ void BlockPieces::relayFrom(size_t first, const std::vector<std::pair<int, bool>
                     std::make_move_iterator(fresh.end()));
     // The new lines reach to the old ones kept, or to the block's end.
     m_changed = {freshTop, shift != 0 ? std::numeric_limits<double>::infinity() : freshBottom};
+    return true;
 }
 
 bool BlockPieces::needsRepair() const
@@ -615,7 +625,11 @@ void BlockPieces::repair(int characters)
     const size_t first = size_t(seam - m_pieces.begin());
     SeamRule rule;
     rule.afterCharacters = characters;
-    relayFrom(first, lineStartsFrom(first + 1, m_pieces[first].end, 0), 0, rule);
+    if (!relayFrom(first, lineStartsFrom(first + 1, m_pieces[first].end, 0), 0, rule)) {
+        // Nothing to lay out: no seam is left to repair.
+        for (Piece &piece : m_pieces)
+            piece.seam = false;
+    }
 }
 
 void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)

@@ -243,8 +243,9 @@ private:
     std::vector<std::pair<int, bool>> lineStartsFrom(size_t piece, int offset, int delta) const;
     /// Lays out the lines from a piece's start (the text from there on moved
     /// by `delta` since the pieces were laid out) until they meet the old
-    /// lines at one of `stops`, and puts them in place of the old ones.
-    void relayFrom(size_t piece, const std::vector<std::pair<int, bool>> &stops, int delta,
+    /// lines at one of `stops`, and puts them in place of the old ones. False
+    /// if there was nothing to lay out (the piece starts past the text).
+    bool relayFrom(size_t piece, const std::vector<std::pair<int, bool>> &stops, int delta,
                    const SeamRule &seamRule);
     /// Puts the formats of `added` (in block offsets) in place of the
     /// `removed` characters at `offset`.
