@@ -659,7 +659,8 @@ void TestFlatDocumentLayout::caretMovement()
                         {Qt::Key_Right, {}},     {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier},
                         {Qt::Key_Left, {}},      {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Right, {}},
                         {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, {}}};
-    for (int start : {0, length / 2, length - 1}) {
+    // From a place, the keys in both editors, comparing after each.
+    const auto pressFrom = [&pair](int start, const auto &keys) {
         for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
             QTextCursor cursor = editor->textCursor();
             cursor.setPosition(start);
@@ -673,24 +674,19 @@ void TestFlatDocumentLayout::caretMovement()
             QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
             QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
         }
+    };
+    for (int start : {0, length / 2, length - 1}) {
+        pressFrom(start, keys);
+        if (QTest::currentTestFailed())
+            return;
     }
-
     // Left and Right across paragraph ends, with and without Shift.
     const Key across[] = {{Qt::Key_Right, {}}, {Qt::Key_Left, {}}, {Qt::Key_Left, {}},
                           {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, {}}};
     for (QTextBlock block = pair.stock.document()->begin(); block.next().isValid(); block = block.next()) {
-        for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
-            QTextCursor cursor = editor->textCursor();
-            cursor.setPosition(block.position() + block.length() - 1);
-            editor->setTextCursor(cursor);
-        }
-        for (const Key &key : across) {
-            QTest::keyClick(&pair.stock, key.key, key.modifiers);
-            QTest::keyClick(&pair.flat, key.key, key.modifiers);
-            QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
-            QCOMPARE(pair.flat.textCursor().anchor(), pair.stock.textCursor().anchor());
-            QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
-        }
+        pressFrom(block.position() + block.length() - 1, across);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
