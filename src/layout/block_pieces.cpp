@@ -63,7 +63,133 @@ QRectF lineBounds(const QTextLine &line)
     return QRectF(line.x(), line.y(), width, std::ceil(line.height()));
 }
 
+/// Whether Qt's drawing of text in this format is the drawing of its glyphs
+/// in its foreground and nothing more.
+bool drawnAsGlyphs(const QTextCharFormat &format)
+{
+    const Qt::BrushStyle foreground = format.foreground().style();
+    return (foreground == Qt::NoBrush || foreground == Qt::SolidPattern)
+        && format.background().style() == Qt::NoBrush && !format.fontUnderline()
+        && format.underlineStyle() == QTextCharFormat::NoUnderline && !format.fontOverline()
+        && !format.fontStrikeOut() && format.textOutline().style() == Qt::NoPen
+        && format.verticalAlignment() == QTextCharFormat::AlignNormal
+        && format.fontCapitalization() == QFont::MixedCase;
+}
+
 } // namespace
+
+BlockPieces::PieceLayout::PieceLayout(const QString &text, const QFont &font, QPaintDevice *device,
+                                      const QList<QTextLayout::FormatRange> &formats, const QTextOption &option)
+    : QTextLayout(text, font, device)
+{
+    // The glyphs are kept, so that drawing does not shape the lines again.
+    setCacheEnabled(true);
+    setTextOption(option);
+    setFormats(formats);
+
+    // Qt draws no glyph for a line break, where the glyphs say there is one.
+    const bool plainText = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter;
+    });
+    constexpr auto kDrawnExtras = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators
+                                | QTextOption::SuppressColors | QTextOption::ShowDocumentTerminator;
+    if (!plainText || (option.flags() & kDrawnExtras))
+        return;
+    int at = 0;
+    for (const QTextLayout::FormatRange &range : formats) {
+        if (!drawnAsGlyphs(range.format)) {
+            m_pens.clear();
+            return;
+        }
+        if (range.start > at)
+            m_pens.push_back({at, range.start, QBrush()});
+        const QBrush foreground = range.format.foreground();
+        if (!m_pens.empty() && m_pens.back().end == range.start && m_pens.back().foreground == foreground)
+            m_pens.back().end = range.start + range.length;
+        else
+            m_pens.push_back({range.start, range.start + range.length, foreground});
+        at = range.start + range.length;
+    }
+    if (at < text.size() || m_pens.empty())
+        m_pens.push_back({at, int(text.size()), QBrush()});
+}
+
+const std::vector<BlockPieces::PieceLayout::Stroke> &BlockPieces::PieceLayout::strokes(int index) const
+{
+    if (m_made.size() != size_t(lineCount())) {
+        m_made.assign(size_t(lineCount()), false);
+        m_strokes.assign(size_t(lineCount()), {});
+    }
+    std::vector<Stroke> &strokes = m_strokes[size_t(index)];
+    if (m_made[size_t(index)])
+        return strokes;
+    m_made[size_t(index)] = true;
+    const QTextLine line = lineAt(index);
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    auto pen = std::upper_bound(m_pens.begin(), m_pens.end(), start,
+                                [](int at, const Pen &stretch) { return at < stretch.end; });
+    for (; pen != m_pens.end() && pen->start < end; ++pen) {
+        const int from = std::max(start, pen->start);
+        const int to = std::min(end, pen->end);
+        if (to <= from)
+            continue;
+        // Qt gives the glyphs of each stretch of one format apart; those of
+        // one font are drawn together, as one run.
+        Stroke stroke{pen->foreground, {}};
+        std::vector<std::pair<QList<quint32>, QList<QPointF>>> glyphs;
+        for (const QGlyphRun &run : line.glyphRuns(from, to - from)) {
+            auto same = std::find_if(stroke.glyphs.begin(), stroke.glyphs.end(), [&](const QGlyphRun &kept) {
+                return kept.rawFont() == run.rawFont() && kept.flags() == run.flags();
+            });
+            if (same == stroke.glyphs.end()) {
+                stroke.glyphs.append(run);
+                glyphs.emplace_back(run.glyphIndexes(), run.positions());
+            } else {
+                auto &[indexes, positions] = glyphs[size_t(same - stroke.glyphs.begin())];
+                indexes.append(run.glyphIndexes());
+                positions.append(run.positions());
+            }
+        }
+        for (qsizetype k = 0; k < stroke.glyphs.size(); ++k) {
+            stroke.glyphs[k].setGlyphIndexes(glyphs[size_t(k)].first);
+            stroke.glyphs[k].setPositions(glyphs[size_t(k)].second);
+        }
+        strokes.push_back(std::move(stroke));
+    }
+    return strokes;
+}
+
+void BlockPieces::PieceLayout::drawGlyphs(QPainter *painter, const QPointF &origin, const QRectF &clip) const
+{
+    // The lines Qt's draw() draws: from the last one wholly above the clip
+    // to the last one starting in it.
+    const double clipTop = clip.isValid() ? clip.top() - origin.y() : -std::numeric_limits<double>::infinity();
+    const double clipBottom = clip.isValid() ? clip.bottom() - origin.y() : std::numeric_limits<double>::infinity();
+    int first = 0;
+    int last = lineCount();
+    for (int i = 0; i < lineCount(); ++i) {
+        const QTextLine line = lineAt(i);
+        if (line.y() > clipBottom) {
+            last = i;
+            break;
+        }
+        const double height = line.ascent() + line.descent() + (line.leadingIncluded() ? line.leading() : 0);
+        if (line.y() + height < clipTop)
+            first = i;
+    }
+    const QPen pen = painter->pen();
+    for (int i = first; i < last; ++i) {
+        if (std::abs(lineAt(i).y()) >= kOutOfSight / 2)
+            continue;
+        for (const Stroke &stroke : strokes(i)) {
+            painter->setPen(stroke.foreground.style() == Qt::NoBrush ? pen : QPen(stroke.foreground, 0));
+            for (const QGlyphRun &run : stroke.glyphs)
+                painter->drawGlyphRun(origin, run);
+        }
+    }
+    painter->setPen(pen);
+}
 
 bool BlockPieces::suits(const QTextBlock &block, const QString &text, const Setup &setup)
 {
@@ -238,12 +364,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             }
         }
         const QString pieceText = m_text.mid(piece.textStart, end - piece.textStart);
-        piece.layout = std::make_shared<QTextLayout>(pieceText, m_setup.font, m_setup.device);
+        piece.layout = std::make_shared<PieceLayout>(pieceText, m_setup.font, m_setup.device, formats, m_setup.option);
         QTextLayout *layout = piece.layout.get();
-        // The glyphs are kept, so that drawing does not shape the lines again.
-        layout->setCacheEnabled(true);
-        layout->setTextOption(m_setup.option);
-        layout->setFormats(formats);
 
         // The text before the lead line is a line of its own, or a few (Qt
         // counts the columns in glyphs, a tab being none). Then lines until
@@ -870,9 +992,17 @@ void BlockPieces::draw(QPainter *painter, const QPointF &position, const QList<Q
         QList<QTextLayout::FormatRange> shifted = selections;
         for (QTextLayout::FormatRange &range : shifted)
             range.start -= piece.textStart;
+        const QPointF origin(position.x(), position.y() + piece.origin);
+        const int textEnd = piece.textStart + piece.layout->text().size();
+        const bool selected = std::any_of(selections.begin(), selections.end(), [&](const auto &range) {
+            return range.start < textEnd && range.start + range.length > piece.textStart;
+        });
         // Qt's layout skips lines outside the clip by its own position.
-        piece.layout->setPosition(QPointF(position.x(), position.y() + piece.origin));
-        piece.layout->draw(painter, QPointF(), shifted, clip);
+        piece.layout->setPosition(origin);
+        if (piece.layout->drawsGlyphs() && !selected)
+            piece.layout->drawGlyphs(painter, origin, clip);
+        else
+            piece.layout->draw(painter, QPointF(), shifted, clip);
         if (int(k) == caretPiece)
             piece.layout->drawCursor(painter, QPointF(), caret - piece.textStart, caretWidth);
         painter->restore();

@@ -2,7 +2,9 @@
 
 #include "layout/line_maker.h"
 
+#include <QBrush>
 #include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QString>
 #include <QTextBlock>
@@ -107,6 +109,9 @@ public:
     /// below it moved.
     std::pair<double, double> changedBand() const { return m_changed; }
 
+    /// The formats laid over the block's own where it is drawn, as last given.
+    const QList<QTextLayout::FormatRange> &shown() const { return m_shown; }
+
     /// The block's length (its text and the paragraph end) the pieces are for.
     int length() const { return m_length; }
     /// From the top of the first line to the bottom of the last.
@@ -154,6 +159,42 @@ public:
               const QRectF &clip, int caret, int caretWidth) const;
 
 private:
+    /// A piece's layout. Where its formats allow (no backgrounds, lines over
+    /// or through the text, outlines or raised text, and nothing but text),
+    /// each line is drawn from its glyphs, kept from when it was first drawn:
+    /// Qt's own drawing looks up the font of each stretch of one format
+    /// anew, which in text of many short formats costs more than drawing it.
+    class PieceLayout : public QTextLayout
+    {
+    public:
+        PieceLayout(const QString &text, const QFont &font, QPaintDevice *device,
+                    const QList<QTextLayout::FormatRange> &formats, const QTextOption &option);
+        /// Whether the lines can be drawn from their glyphs.
+        bool drawsGlyphs() const { return !m_pens.empty(); }
+        /// Draws the lines Qt's draw() would draw in the clip, at the layout's
+        /// origin (its own position left out).
+        void drawGlyphs(QPainter *painter, const QPointF &origin, const QRectF &clip) const;
+
+    private:
+        /// The glyphs of a stretch of one line drawn with one pen.
+        struct Stroke
+        {
+            QBrush foreground; ///< none: the painter's pen
+            QList<QGlyphRun> glyphs;
+        };
+        /// Stretches of text of one foreground, in order.
+        struct Pen
+        {
+            int start;
+            int end;
+            QBrush foreground;
+        };
+        const std::vector<Stroke> &strokes(int line) const;
+        std::vector<Pen> m_pens;
+        mutable std::vector<std::vector<Stroke>> m_strokes;
+        mutable std::vector<bool> m_made;
+    };
+
     /// A character format over a stretch of the block.
     struct Run
     {
@@ -193,7 +234,7 @@ private:
         /// where the item holding its first line starts, so that it is shaped
         /// in the same items. Two pieces split from one share its layout,
         /// each showing its own lines.
-        std::shared_ptr<QTextLayout> layout;
+        std::shared_ptr<PieceLayout> layout;
         int textStart = 0;      ///< block offset of the text
         int start = 0;          ///< block offset of the first shown line
         int end = 0;            ///< block offset after the last shown line

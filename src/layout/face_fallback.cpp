@@ -82,6 +82,14 @@ bool FaceFallback::substitutes(int formatIndex, int defaultFace) const
     return face >= 0 && face != defaultFace && m_substituted[face];
 }
 
+bool FaceFallback::substitutesFormat(const QTextFormat &format, int defaultFace) const
+{
+    if (!m_anySubstituted)
+        return false;
+    const int face = faceNumber(faceOf(format).toLower());
+    return face >= 0 && face != defaultFace && m_substituted[size_t(face)];
+}
+
 const QTextCharFormat &FaceFallback::overrideFormat()
 {
     const QString face = m_document->defaultFont().family();
@@ -113,19 +121,55 @@ QList<QTextLayout::FormatRange> FaceFallback::ranges(const QTextBlock &block)
         const QTextFragment fragment = it.fragment();
         const int length = fragment.length();
         const int at = std::exchange(start, start + length);
-        if (!substitutes(fragment.charFormatIndex(), defaultFace))
-            continue;
-        if (!result.isEmpty() && result.last().start + result.last().length == at) {
-            result.last().length += length;
-            continue;
-        }
-        QTextLayout::FormatRange range;
-        range.start = at;
-        range.length = length;
-        range.format = overrideFormat();
-        result.append(range);
+        if (substitutes(fragment.charFormatIndex(), defaultFace))
+            append(result, at, length);
     }
     return result;
+}
+
+QList<QTextLayout::FormatRange> FaceFallback::rangesAfterEdit(const QList<QTextLayout::FormatRange> &before,
+                                                              int offset, int removed, int added,
+                                                              const QList<QTextLayout::FormatRange> &formats)
+{
+    QList<QTextLayout::FormatRange> result;
+    scanFormats();
+    if (!m_anySubstituted)
+        return result;
+    const int defaultFace = faceNumber(m_document->defaultFont().family().toLower());
+    const int removedEnd = offset + removed;
+    const int delta = added - removed;
+    auto range = before.begin();
+    for (; range != before.end() && range->start < offset; ++range)
+        append(result, range->start, std::min(range->start + range->length, offset) - range->start);
+    for (const QTextLayout::FormatRange &run : formats) {
+        if (substitutesFormat(run.format, defaultFace))
+            append(result, offset + run.start, run.length);
+    }
+    // A range reaching over the edit goes on after it.
+    if (range != before.begin() && std::prev(range)->start + std::prev(range)->length > removedEnd)
+        --range;
+    for (; range != before.end(); ++range) {
+        const int start = std::max(range->start, removedEnd);
+        const int end = range->start + range->length;
+        if (end > start)
+            append(result, start + delta, end - start);
+    }
+    return result;
+}
+
+void FaceFallback::append(QList<QTextLayout::FormatRange> &ranges, int start, int length)
+{
+    if (length <= 0)
+        return;
+    if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start) {
+        ranges.last().length += length;
+        return;
+    }
+    QTextLayout::FormatRange range;
+    range.start = start;
+    range.length = length;
+    range.format = overrideFormat();
+    ranges.append(range);
 }
 
 bool FaceFallback::apply(const QTextBlock &block)

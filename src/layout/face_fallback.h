@@ -40,6 +40,14 @@ public:
     /// puts that face over the run's own.
     QList<QTextLayout::FormatRange> ranges(const QTextBlock &block);
 
+    /// The same ranges for a block after an edit, worked out from those it
+    /// had before (`before`) rather than from all its fragments: `removed`
+    /// characters at block offset `offset` were replaced by `added`
+    /// characters in the formats `formats` (ranges from `offset`, in order).
+    QList<QTextLayout::FormatRange> rangesAfterEdit(const QList<QTextLayout::FormatRange> &before, int offset,
+                                                    int removed, int added,
+                                                    const QList<QTextLayout::FormatRange> &formats);
+
     /// Gives the block's layout those ranges as additional formats, beside
     /// any other additional formats it has (an input method's). Returns true
     /// when they changed: Qt then takes the block as changed (see
@@ -48,6 +56,9 @@ public:
 
 private:
     bool substitutes(int formatIndex, int defaultFace) const;
+    bool substitutesFormat(const QTextFormat &format, int defaultFace) const;
+    /// Adds a range to the end of `ranges`, joined to the last one it meets.
+    void append(QList<QTextLayout::FormatRange> &ranges, int start, int length);
     /// The number of a face (in lower case) among those seen; -1 for none.
     int faceNumber(const QString &face) const { return m_faceNumbers.value(face, -1); }
     /// Looks at the formats that came into the document's collection since

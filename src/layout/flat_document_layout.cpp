@@ -317,8 +317,14 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     BlockPieces::SeamRule seamRule;
     if (m_view && m_view->viewHeight() > 0)
         seamRule.below = m_view->viewTop() + m_view->viewHeight() + 3 * m_lineEstimate - blockTop(block);
-    const bool updated = pieces->update(block, lineSetup(block), m_faces.ranges(block), from - block.position(),
-                                        charsRemoved, added, seamRule);
+    // The faces drawn in place of others, from those before the edit: a
+    // paragraph of many faces is not walked through on every key.
+    const int offset = from - block.position();
+    const QList<QTextLayout::FormatRange> shown =
+        added.valid ? m_faces.rangesAfterEdit(pieces->shown(), offset, charsRemoved, int(added.text.size()),
+                                              added.formats)
+                    : QList<QTextLayout::FormatRange>();
+    const bool updated = pieces->update(block, lineSetup(block), shown, offset, charsRemoved, added, seamRule);
     m_updatingLines = false;
     if (!updated)
         return false;

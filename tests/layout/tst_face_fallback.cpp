@@ -70,6 +70,24 @@ QTextCharFormat faceFormat(const QString &face, bool fromFontBox = false, bool b
     return format;
 }
 
+/// A paragraph of words in faces that are not installed, every third one
+/// followed by a plain word. Returns where the second word drawn in the
+/// default face starts.
+int fillFaces(QTextDocument *doc)
+{
+    doc->setDefaultFont(QFont(QStringLiteral("DejaVu Serif"), 12));
+    QTextCursor cursor(doc);
+    int second = 0;
+    for (int i = 0; i < kExact + 12; ++i) {
+        if (i == kExact + 1)
+            second = cursor.position();
+        cursor.insertText(QStringLiteral("w%1 ").arg(i), faceFormat(missingFace(i)));
+        if (i % 3 == 0)
+            cursor.insertText(QStringLiteral("plain "), QTextCharFormat());
+    }
+    return second;
+}
+
 } // namespace
 
 class TestFaceFallback : public QObject
@@ -79,6 +97,8 @@ private Q_SLOTS:
     void drawnFace_data();
     void drawnFace();
     void editAfterLayoutTouchesOnlyItsBlock();
+    void rangesFollowAnEdit_data();
+    void rangesFollowAnEdit();
     void otherAdditionalFormatsStay();
     void clearedDocumentStartsOver();
     void faceNameSurvivesShowingAndSaving();
@@ -162,6 +182,61 @@ void TestFaceFallback::editAfterLayoutTouchesOnlyItsBlock()
     QTextCursor edit(doc.firstBlock());
     edit.insertText(QStringLiteral("x"));
     QVERIFY2(!layout->hasEstimatedHeights(), "the edit was taken to span the whole document");
+}
+
+void TestFaceFallback::rangesFollowAnEdit_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QTextCharFormat>("format");
+
+    QTextDocument doc;
+    const int at = fillFaces(&doc);
+    const int end = doc.firstBlock().length() - 1;
+    const QTextCharFormat plain;
+    const QTextCharFormat missing = faceFormat(missingFace(kExact + 3));
+    QTest::addRow("plain text inside a run drawn over") << at + 1 << 0 << QStringLiteral("x") << plain;
+    QTest::addRow("text drawn over inside a run drawn over") << at + 1 << 0 << QStringLiteral("xy") << missing;
+    QTest::addRow("a face not seen before") << at + 2 << 0 << QStringLiteral("z")
+                                            << faceFormat(QStringLiteral("Not Seen Before"));
+    QTest::addRow("text drawn over between plain words") << at - 3 << 0 << QStringLiteral("q") << missing;
+    QTest::addRow("erasing inside a run") << at + 1 << 2 << QString() << plain;
+    QTest::addRow("erasing a plain word between runs") << at - 6 << 6 << QString() << plain;
+    QTest::addRow("erasing over several runs") << at + 2 << 30 << QString() << plain;
+    QTest::addRow("replacing several runs with plain text") << at + 2 << 30 << QStringLiteral("abc") << plain;
+    QTest::addRow("replacing several runs with text drawn over") << at + 2 << 30 << QStringLiteral("abc")
+                                                                 << missing;
+    QTest::addRow("at the paragraph's start") << 0 << 0 << QStringLiteral("s") << missing;
+    QTest::addRow("at the paragraph's end") << end << 0 << QStringLiteral("e") << missing;
+    QTest::addRow("erasing to the paragraph's end") << end - 10 << 10 << QString() << plain;
+}
+
+// The faces drawn over a paragraph after an edit, worked out from those before
+// it, are those worked out from the whole paragraph.
+void TestFaceFallback::rangesFollowAnEdit()
+{
+    QFETCH(int, offset);
+    QFETCH(int, removed);
+    QFETCH(QString, text);
+    QFETCH(QTextCharFormat, format);
+
+    QTextDocument doc;
+    fillFaces(&doc);
+    FaceFallback fallback(&doc);
+    const QList<QTextLayout::FormatRange> before = fallback.ranges(doc.firstBlock());
+    QVERIFY(!before.isEmpty());
+
+    QTextCursor cursor(&doc);
+    cursor.setPosition(offset);
+    cursor.setPosition(offset + removed, QTextCursor::KeepAnchor);
+    cursor.insertText(text, format);
+    QList<QTextLayout::FormatRange> formats;
+    if (!text.isEmpty())
+        formats.append({0, int(text.size()), format});
+
+    QCOMPARE(fallback.rangesAfterEdit(before, offset, removed, int(text.size()), formats),
+             fallback.ranges(doc.firstBlock()));
 }
 
 // Formats others put on a block's layout (an input method's underline) stay

@@ -182,8 +182,9 @@ void fill(QTextDocument *doc, const QString &kind)
         cursor.insertText(words(6, 3));
     } else if (kind == QLatin1String("long")) {
         // Paragraphs long enough to be laid out in pieces: indented with a
-        // first-line indent, justified with runs of other formats, a bullet,
-        // one holding a run without a break opportunity, one with tabs.
+        // first-line indent, justified with runs of other formats (bold,
+        // big, coloured and, near the end, underlined), a bullet, one holding
+        // a run without a break opportunity, one with tabs.
         setIndents(format, 12, 18, 6);
         addParagraph(cursor, format, words(2400, 1), true);
         format = QTextBlockFormat();
@@ -193,8 +194,18 @@ void fill(QTextDocument *doc, const QString &kind)
         bold.setFontWeight(QFont::Bold);
         QTextCharFormat big;
         big.setFontPointSize(17);
-        for (int i = 0; i < 60; ++i)
-            cursor.insertText(words(30, i) + QLatin1Char(' '), i % 3 == 0 ? bold : i % 3 == 1 ? big : QTextCharFormat());
+        QTextCharFormat coloured;
+        coloured.setForeground(QColor(180, 20, 60));
+        QTextCharFormat underlined;
+        underlined.setFontUnderline(true);
+        for (int i = 0; i < 60; ++i) {
+            const QTextCharFormat &runFormat = i == 55     ? underlined
+                                               : i % 4 == 3 ? coloured
+                                               : i % 3 == 0 ? bold
+                                               : i % 3 == 1 ? big
+                                                            : QTextCharFormat();
+            cursor.insertText(words(30, i) + QLatin1Char(' '), runFormat);
+        }
         addParagraph(cursor, QTextBlockFormat(), words(1500, 3), false);
         cursor.createList(docformat::bulletListFormat());
         format = QTextBlockFormat();
