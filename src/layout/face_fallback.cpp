@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -132,7 +133,13 @@ QList<QTextLayout::FormatRange> FaceFallback::rangesAfterEdit(const QList<QTextL
                                                               const QList<QTextLayout::FormatRange> &formats)
 {
     QList<QTextLayout::FormatRange> result;
-    scanFormats();
+    // Reading the document's formats copies them all: only a face not seen
+    // before asks for it.
+    if (std::any_of(formats.begin(), formats.end(), [this](const QTextLayout::FormatRange &run) {
+            const QString face = faceOf(run.format).toLower();
+            return !face.isEmpty() && faceNumber(face) < 0;
+        }))
+        scanFormats();
     if (!m_anySubstituted)
         return result;
     const int defaultFace = faceNumber(m_document->defaultFont().family().toLower());
