@@ -86,20 +86,28 @@ BlockPieces::PieceLayout::PieceLayout(const QString &text, const QFont &font, QP
     setCacheEnabled(true);
     setTextOption(option);
     setFormats(formats);
+}
 
+bool BlockPieces::PieceLayout::drawsGlyphs() const
+{
+    // Worked out when first drawn: most layouts are only measured.
+    if (m_pensMade)
+        return !m_pens.empty();
+    m_pensMade = true;
     // Qt draws no glyph for a line break, where the glyphs say there is one.
+    const QString &text = this->text();
     const bool plainText = std::none_of(text.begin(), text.end(), [](QChar c) {
         return c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter;
     });
     constexpr auto kDrawnExtras = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators
                                 | QTextOption::SuppressColors | QTextOption::ShowDocumentTerminator;
-    if (!plainText || (option.flags() & kDrawnExtras))
-        return;
+    if (!plainText || (textOption().flags() & kDrawnExtras))
+        return false;
     int at = 0;
-    for (const QTextLayout::FormatRange &range : formats) {
+    for (const QTextLayout::FormatRange &range : formats()) {
         if (!drawnAsGlyphs(range.format)) {
             m_pens.clear();
-            return;
+            return false;
         }
         if (range.start > at)
             m_pens.push_back({at, range.start, QBrush()});
@@ -112,6 +120,7 @@ BlockPieces::PieceLayout::PieceLayout(const QString &text, const QFont &font, QP
     }
     if (at < text.size() || m_pens.empty())
         m_pens.push_back({at, int(text.size()), QBrush()});
+    return true;
 }
 
 const std::vector<BlockPieces::PieceLayout::Stroke> &BlockPieces::PieceLayout::strokes(int index) const

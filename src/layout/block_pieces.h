@@ -170,7 +170,7 @@ private:
         PieceLayout(const QString &text, const QFont &font, QPaintDevice *device,
                     const QList<QTextLayout::FormatRange> &formats, const QTextOption &option);
         /// Whether the lines can be drawn from their glyphs.
-        bool drawsGlyphs() const { return !m_pens.empty(); }
+        bool drawsGlyphs() const;
         /// Draws the lines Qt's draw() would draw in the clip, at the layout's
         /// origin (its own position left out).
         void drawGlyphs(QPainter *painter, const QPointF &origin, const QRectF &clip) const;
@@ -190,7 +190,8 @@ private:
             QBrush foreground;
         };
         const std::vector<Stroke> &strokes(int line) const;
-        std::vector<Pen> m_pens;
+        mutable std::vector<Pen> m_pens;
+        mutable bool m_pensMade = false;
         mutable std::vector<std::vector<Stroke>> m_strokes;
         mutable std::vector<bool> m_made;
     };

@@ -671,13 +671,13 @@ void TestFlatDocumentLayout::caretMovement()
                         {Qt::Key_Left, {}},      {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Right, {}},
                         {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, {}}};
     // From a place, the keys in both editors, comparing after each.
-    const auto pressFrom = [&pair](int start, const auto &keys) {
+    const auto pressFrom = [&pair](int start, const auto &pressed) {
         for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
             QTextCursor cursor = editor->textCursor();
             cursor.setPosition(start);
             editor->setTextCursor(cursor);
         }
-        for (const Key &key : keys) {
+        for (const Key &key : pressed) {
             QTest::keyClick(&pair.stock, key.key, key.modifiers);
             QTest::keyClick(&pair.flat, key.key, key.modifiers);
             QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
