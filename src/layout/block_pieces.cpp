@@ -396,13 +396,36 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             ++hiddenBefore;
         }
         int readAhead = 0;
+        // Once a line ends where an old one started, in the same wrap state,
+        // the old lines hold from there on: two more lines are read ahead
+        // and the rest is not laid out. (Should the text end before both
+        // are, the line is one of the last two and may be cut short by the
+        // end of the text: it is not taken.)
+        const int firstShown = hiddenBefore + (lead.offset < start ? 1 : 0);
+        auto meeting = nextStop;
+        int afterMeeting = -1;
         while (maker.makeLine(lead.offset == 0 && layout->lineCount() == hiddenBefore, y)) {
             wordWrapOnlyAfter.push_back(maker.wordWrapOnly());
             const QTextLine line = layout->lineAt(layout->lineCount() - 1);
             if (readAhead > 0 || (piece.textStart + line.textStart() >= target + kReadAhead && target < textLength)) {
                 if (++readAhead == 2)
                     break;
+                continue;
             }
+            if (afterMeeting >= 0) {
+                if (++afterMeeting == 2) {
+                    readAhead = 2;
+                    break;
+                }
+                continue;
+            }
+            if (seamAt >= 0 || layout->lineCount() <= firstShown)
+                continue;
+            const int lineEnd = piece.textStart + line.textStart() + line.textLength();
+            while (meeting != stops.end() && meeting->first < lineEnd)
+                ++meeting;
+            if (meeting != stops.end() && meeting->first == lineEnd && meeting->second == maker.wordWrapOnly())
+                afterMeeting = 0;
         }
         layout->endLayout();
         const int leadLines = lead.offset < start ? 1 : 0;
