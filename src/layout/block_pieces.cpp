@@ -231,7 +231,8 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     pieces->m_length = block.length();
     pieces->m_text = text;
     // One run for each change of format, as Qt's layout takes the fragments;
-    // counted first, so that the runs take no more room than they need.
+    // counted first, so that the runs take no more room than they need. Then
+    // the formats laid over them, and neighbours drawn alike joined.
     int lastFormat = -1;
     size_t count = 0;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
@@ -251,11 +252,42 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
                 {fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
         lastFormat = fragment.charFormatIndex();
     }
+    if (!shown.isEmpty())
+        pieces->m_runs = drawnRuns(std::move(pieces->m_runs), shown);
     int stop = -1;
     pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {}, kFirstPieceCharacters,
                                           {}, &stop, false);
     block.setUserData(pieces);
     return pieces;
+}
+
+std::vector<BlockPieces::Run> BlockPieces::drawnRuns(std::vector<Run> runs,
+                                                     const QList<QTextLayout::FormatRange> &shown)
+{
+    std::vector<Run> drawn;
+    auto over = shown.begin();
+    for (Run &run : runs) {
+        int at = run.start;
+        const int runEnd = run.start + run.length;
+        while (at < runEnd) {
+            while (over != shown.end() && over->start + over->length <= at)
+                ++over;
+            QTextCharFormat format = run.format;
+            int next = runEnd;
+            if (over != shown.end() && over->start <= at) {
+                format.merge(over->format);
+                next = std::min(runEnd, over->start + over->length);
+            } else if (over != shown.end()) {
+                next = std::min(runEnd, over->start);
+            }
+            if (!drawn.empty() && drawn.back().format == format)
+                drawn.back().length += next - at;
+            else
+                drawn.emplace_back(at, next - at, format);
+            at = next;
+        }
+    }
+    return drawn;
 }
 
 std::vector<BlockPieces::Run> BlockPieces::runsBetween(int from, int to, size_t limit) const
@@ -348,30 +380,9 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 end = std::min(end, cap);
             }
         }
-        // The formats, with those laid over them where drawn.
         QList<QTextLayout::FormatRange> formats;
-        auto over = std::lower_bound(m_shown.begin(), m_shown.end(), piece.textStart,
-                                     [](const QTextLayout::FormatRange &range, int at) {
-                                         return range.start + range.length <= at;
-                                     });
-        for (const Run &run : runsBetween(piece.textStart, end)) {
-            int at = run.start;
-            const int runEnd = run.start + run.length;
-            while (at < runEnd) {
-                while (over != m_shown.end() && over->start + over->length <= at)
-                    ++over;
-                QTextCharFormat format = run.format;
-                int next = runEnd;
-                if (over != m_shown.end() && over->start <= at) {
-                    format.merge(over->format);
-                    next = std::min(runEnd, over->start + over->length);
-                } else if (over != m_shown.end()) {
-                    next = std::min(runEnd, over->start);
-                }
-                formats.append({at - piece.textStart, next - at, format});
-                at = next;
-            }
-        }
+        for (const Run &run : runsBetween(piece.textStart, end))
+            formats.append({run.start - piece.textStart, run.length, run.format});
         const QString pieceText = m_text.mid(piece.textStart, end - piece.textStart);
         piece.layout = std::make_shared<PieceLayout>(pieceText, m_setup.font, m_setup.device, formats, m_setup.option);
         QTextLayout *layout = piece.layout.get();
@@ -677,6 +688,8 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     std::vector<Run> addedRuns;
     for (const QTextLayout::FormatRange &range : addedText.formats)
         addedRuns.push_back({offset + range.start, range.length, range.format});
+    if (!shown.isEmpty())
+        addedRuns = drawnRuns(std::move(addedRuns), shown);
     const int delta = added - removed;
 
     // From the line before the edit's first line, which may now take the

@@ -196,7 +196,11 @@ private:
         mutable std::vector<bool> m_made;
     };
 
-    /// A character format over a stretch of the block.
+    /// A character format over a stretch of the block, as drawn: with the
+    /// formats laid over it where drawn (a face that is not installed drawn
+    /// in another). Neighbours drawn alike are one run, and so one stretch
+    /// for Qt to shape: text in many faces drawn in one is laid out as text
+    /// of that face.
     struct Run
     {
         int start = 0;
@@ -292,6 +296,9 @@ private:
     /// Puts the formats of `added` (in block offsets) in place of the
     /// `removed` characters at `offset`.
     void replaceRuns(int offset, int removed, std::vector<Run> added);
+    /// The runs with the formats laid over them (`shown`, ranges in order,
+    /// in block offsets), neighbours drawn alike joined.
+    static std::vector<Run> drawnRuns(std::vector<Run> runs, const QList<QTextLayout::FormatRange> &shown);
     /// The formats between two block offsets, at most `limit` of them.
     std::vector<Run> runsBetween(int from, int to, size_t limit = std::numeric_limits<size_t>::max()) const;
     /// Where the format at a block offset began.
@@ -322,7 +329,7 @@ private:
     Setup m_setup;
     int m_length = 0;
     QString m_text;            ///< the block's text
-    std::vector<Run> m_runs;   ///< its formats, one run for each change
+    std::vector<Run> m_runs;   ///< its formats as drawn, one run for each change
     QList<QTextLayout::FormatRange> m_shown; ///< formats laid over them where drawn
     mutable std::vector<Piece> m_pieces;
     std::pair<double, double> m_changed{0, 0};

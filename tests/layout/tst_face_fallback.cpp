@@ -99,6 +99,7 @@ private Q_SLOTS:
     void editAfterLayoutTouchesOnlyItsBlock();
     void rangesFollowAnEdit_data();
     void rangesFollowAnEdit();
+    void longParagraphDrawnInTheDefaultFace();
     void otherAdditionalFormatsStay();
     void clearedDocumentStartsOver();
     void faceNameSurvivesShowingAndSaving();
@@ -237,6 +238,51 @@ void TestFaceFallback::rangesFollowAnEdit()
 
     QCOMPARE(fallback.rangesAfterEdit(before, offset, removed, int(text.size()), formats),
              fallback.ranges(doc.firstBlock()));
+}
+
+// A paragraph long enough to be laid out in pieces, its words in faces that
+// are not installed, is laid out and drawn as the same paragraph written in
+// the default face (beyond the faces left to Qt), before and after edits that
+// type, erase and bring a new face.
+void TestFaceFallback::longParagraphDrawnInTheDefaultFace()
+{
+    const QTextCharFormat defaultFace = faceFormat(QStringLiteral("DejaVu Serif"));
+    QTextDocument doc;
+    QTextDocument reference;
+    for (QTextDocument *d : {&doc, &reference}) {
+        d->setDefaultFont(QFont(QStringLiteral("DejaVu Serif"), 12));
+        d->setTextWidth(300);
+        QTextCursor cursor(d);
+        for (int i = 0; i < 2500; ++i) {
+            const bool substituted = i >= kExact;
+            cursor.insertText(QStringLiteral("w%1 ").arg(i),
+                              d == &doc || !substituted ? faceFormat(missingFace(i)) : defaultFace);
+        }
+        d->setDocumentLayout(new FlatDocumentLayout(d));
+    }
+    QVERIFY(doc.firstBlock().length() > 10'000);
+    QCOMPARE(render(doc), render(reference));
+
+    struct Edit
+    {
+        int at;
+        int removed;
+        QString text;
+        QString face; // of the typed text in `doc`; `reference` has the default face
+    };
+    const Edit edits[] = {{5000, 0, QStringLiteral("typed "), missingFace(1000)},
+                          {7000, 12, QString(), QString()},
+                          {9000, 0, QStringLiteral("new face "), QStringLiteral("Not Seen Before")},
+                          {6000, 3, QStringLiteral("xy"), missingFace(2000)}};
+    for (const Edit &edit : edits) {
+        for (QTextDocument *d : {&doc, &reference}) {
+            QTextCursor cursor(d);
+            cursor.setPosition(edit.at);
+            cursor.setPosition(edit.at + edit.removed, QTextCursor::KeepAnchor);
+            cursor.insertText(edit.text, d == &doc ? faceFormat(edit.face) : defaultFace);
+        }
+        QCOMPARE(render(doc), render(reference));
+    }
 }
 
 // Formats others put on a block's layout (an input method's underline) stay
