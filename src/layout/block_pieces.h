@@ -330,7 +330,9 @@ private:
     int m_length = 0;
     QString m_text;            ///< the block's text
     std::vector<Run> m_runs;   ///< its formats as drawn, one run for each change
-    QList<QTextLayout::FormatRange> m_shown; ///< formats laid over them where drawn
+    /// The formats laid over the block's own where drawn (in m_runs already),
+    /// from which an edit works out the next ones.
+    QList<QTextLayout::FormatRange> m_shown;
     mutable std::vector<Piece> m_pieces;
     std::pair<double, double> m_changed{0, 0};
 };
