@@ -253,7 +253,7 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
         lastFormat = fragment.charFormatIndex();
     }
     if (!shown.isEmpty())
-        pieces->m_runs = drawnRuns(std::move(pieces->m_runs), shown);
+        pieces->m_runs = drawnRuns(pieces->m_runs, shown);
     int stop = -1;
     pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {}, kFirstPieceCharacters,
                                           {}, &stop, false);
@@ -261,12 +261,12 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     return pieces;
 }
 
-std::vector<BlockPieces::Run> BlockPieces::drawnRuns(std::vector<Run> runs,
+std::vector<BlockPieces::Run> BlockPieces::drawnRuns(const std::vector<Run> &runs,
                                                      const QList<QTextLayout::FormatRange> &shown)
 {
     std::vector<Run> drawn;
     auto over = shown.begin();
-    for (Run &run : runs) {
+    for (const Run &run : runs) {
         int at = run.start;
         const int runEnd = run.start + run.length;
         while (at < runEnd) {
@@ -689,7 +689,7 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     for (const QTextLayout::FormatRange &range : addedText.formats)
         addedRuns.push_back({offset + range.start, range.length, range.format});
     if (!shown.isEmpty())
-        addedRuns = drawnRuns(std::move(addedRuns), shown);
+        addedRuns = drawnRuns(addedRuns, shown);
     const int delta = added - removed;
 
     // From the line before the edit's first line, which may now take the

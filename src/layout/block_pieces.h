@@ -298,7 +298,7 @@ private:
     void replaceRuns(int offset, int removed, std::vector<Run> added);
     /// The runs with the formats laid over them (`shown`, ranges in order,
     /// in block offsets), neighbours drawn alike joined.
-    static std::vector<Run> drawnRuns(std::vector<Run> runs, const QList<QTextLayout::FormatRange> &shown);
+    static std::vector<Run> drawnRuns(const std::vector<Run> &runs, const QList<QTextLayout::FormatRange> &shown);
     /// The formats between two block offsets, at most `limit` of them.
     std::vector<Run> runsBetween(int from, int to, size_t limit = std::numeric_limits<size_t>::max()) const;
     /// Where the format at a block offset began.
