@@ -218,6 +218,13 @@ QTextCharFormat DocumentBuilder::charFormat(const CharState &chars)
             format.setProperty(richformat::kHiddenMark, true);
         }
     }
+    // Each property set grew the format's list of them; a copy holds just
+    // what it needs, which counts in a document of many distinct formats.
+    QTextCharFormat compact = format;
+    compact.setFontPointSize(format.fontPointSize());
+    format = compact;
+    if (m_formats.size() >= kMaxCachedFormats)
+        m_formats.clear();
     m_formats.insert(chars, format);
     m_lastChars = chars;
     m_lastFormat = format;

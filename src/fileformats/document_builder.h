@@ -148,8 +148,12 @@ private:
     QString m_pending;
     CharState m_pendingChars;
 
-    // Formats: the last one, then all made so far. The same format object
-    // keeps the document from hashing it anew.
+    // Formats: the last one, then those made so far, up to kMaxCachedFormats
+    // (a document of thousands of faces, each used once, would keep them all
+    // twice while it is read; one made again is the same format to the
+    // document). The same format object keeps the document from hashing it
+    // anew.
+    static constexpr qsizetype kMaxCachedFormats = 4096;
     QHash<CharState, QTextCharFormat> m_formats;
     CharState m_lastChars;
     QTextCharFormat m_lastFormat;
