@@ -39,8 +39,12 @@ constexpr int kReadAhead = 256;
 constexpr int kMaxAddedCharacters = 256;
 
 /// Pieces laid out at a time, their glyphs kept: those farthest from where
-/// the block is drawn or edited are laid out again when next needed.
+/// the block is drawn or edited are laid out again when next needed. At
+/// most this many, holding at most kMaxLaidOutCharacters of text (a layout
+/// keeps some 20 bytes for each), but never fewer than kMinLayouts.
 constexpr size_t kMaxLayouts = 24;
+constexpr size_t kMinLayouts = 8;
+constexpr qsizetype kMaxLaidOutCharacters = 65536;
 
 /// Qt's items within one character format are at most this long.
 constexpr int kMaxItemLength = 4096;
@@ -603,12 +607,22 @@ void BlockPieces::dropFarLayouts(double y) const
         else
             layouts.emplace_back(distance, piece.layout.get());
     }
-    if (layouts.size() <= kMaxLayouts)
+    if (layouts.size() <= kMinLayouts)
         return;
-    std::nth_element(layouts.begin(), layouts.begin() + kMaxLayouts, layouts.end());
+    std::sort(layouts.begin(), layouts.end());
+    size_t kept = 0;
+    qsizetype characters = 0;
+    while (kept < layouts.size() && kept < kMaxLayouts) {
+        characters += layouts[kept].second->text().size();
+        if (kept >= kMinLayouts && characters > kMaxLaidOutCharacters)
+            break;
+        ++kept;
+    }
     std::vector<const QTextLayout *> dropped;
-    for (size_t i = kMaxLayouts; i < layouts.size(); ++i)
+    for (size_t i = kept; i < layouts.size(); ++i)
         dropped.push_back(layouts[i].second);
+    if (dropped.empty())
+        return;
     std::sort(dropped.begin(), dropped.end());
     for (Piece &piece : m_pieces) {
         if (piece.layout && std::binary_search(dropped.begin(), dropped.end(), piece.layout.get()))
