@@ -113,6 +113,10 @@ public:
 
     /// The most paragraphs a list is given; see m_list.
     static constexpr int kMaxListParagraphs = 32;
+    /// The most formats kept at hand while reading: a document of thousands
+    /// of faces, each used once, would otherwise be held twice while it is
+    /// read. A format made again is the same format to the document.
+    static constexpr qsizetype kMaxCachedFormats = 4096;
 
 private:
     QChar *extendRun(qsizetype length, const CharState &chars);
@@ -148,12 +152,8 @@ private:
     QString m_pending;
     CharState m_pendingChars;
 
-    // Formats: the last one, then those made so far, up to kMaxCachedFormats
-    // (a document of thousands of faces, each used once, would keep them all
-    // twice while it is read; one made again is the same format to the
-    // document). The same format object keeps the document from hashing it
-    // anew.
-    static constexpr qsizetype kMaxCachedFormats = 4096;
+    // Formats: the last one, then those made so far, up to kMaxCachedFormats.
+    // The same format object keeps the document from hashing it anew.
     QHash<CharState, QTextCharFormat> m_formats;
     CharState m_lastChars;
     QTextCharFormat m_lastFormat;

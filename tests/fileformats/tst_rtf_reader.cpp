@@ -718,6 +718,14 @@ void TestRtfReader::readsManyBulletsFacesAndRuns_data()
     faces[3].runs[4].face = faces[3].runs[3].face; // adjacent runs of one face are one run
     QTest::addRow("distinct faces, each used once") << faces;
 
+    // The reader keeps only so many formats at hand: faces used again after
+    // that many others are given the format they had.
+    Paragraph many;
+    const int distinct = int(rtf::DocumentBuilder::kMaxCachedFormats) + 100;
+    for (int i = 0; i < distinct + 20; ++i)
+        many.runs.append(Run{QStringLiteral("w "), QStringLiteral("Face %1").arg(i % distinct)});
+    QTest::addRow("more faces than the reader keeps at hand, the first used again") << DocumentOutline{many};
+
     Paragraph alternating;
     for (int i = 0; i < 2000; ++i)
         alternating.runs.append(Run{QStringLiteral("x"), QStringLiteral("Kelvani"), 12, i % 2});
