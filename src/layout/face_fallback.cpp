@@ -76,19 +76,20 @@ bool FaceFallback::substitutes(int formatIndex)
 
 bool FaceFallback::substitutes(int formatIndex, int defaultFace) const
 {
-    if (!m_anySubstituted || formatIndex < 0 || formatIndex >= m_scanned)
+    if (formatIndex < 0 || formatIndex >= m_scanned)
         return false;
-    const int face = m_faceOf[formatIndex];
-    // Text in the default face is drawn in it, whatever Qt shows it in.
-    return face >= 0 && face != defaultFace && m_substituted[face];
+    return substitutesFace(m_faceOf[size_t(formatIndex)], defaultFace);
 }
 
 bool FaceFallback::substitutesFormat(const QTextFormat &format, int defaultFace) const
 {
-    if (!m_anySubstituted)
-        return false;
-    const int face = faceNumber(faceOf(format).toLower());
-    return face >= 0 && face != defaultFace && m_substituted[size_t(face)];
+    return substitutesFace(faceNumber(faceOf(format).toLower()), defaultFace);
+}
+
+bool FaceFallback::substitutesFace(int face, int defaultFace) const
+{
+    // Text in the default face is drawn in it, whatever Qt shows it in.
+    return m_anySubstituted && face >= 0 && face != defaultFace && m_substituted[size_t(face)];
 }
 
 const QTextCharFormat &FaceFallback::overrideFormat()

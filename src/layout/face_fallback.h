@@ -57,6 +57,8 @@ public:
 private:
     bool substitutes(int formatIndex, int defaultFace) const;
     bool substitutesFormat(const QTextFormat &format, int defaultFace) const;
+    /// Whether text in the face of this number is drawn in the default face.
+    bool substitutesFace(int face, int defaultFace) const;
     /// Adds a range to the end of `ranges`, joined to the last one it meets.
     void append(QList<QTextLayout::FormatRange> &ranges, int start, int length);
     /// The number of a face (in lower case) among those seen; -1 for none.
