@@ -301,11 +301,9 @@ double timeKey(Subject &subject, bool tamil)
     return msSince(clock);
 }
 
-/// One shape at one scale, in this process: prints its rows.
-int runOne(const QString &shape, double scale, bool stock, double budgetMs)
+/// One shape at one scale, read from `path`, in this process: prints its rows.
+int runOne(const QString &shape, double scale, const QString &path, bool stock, double budgetMs)
 {
-    QTemporaryDir dir;
-    const QString path = makeFile(dir.path(), shape, scale);
     const double fileMb = QFileInfo(path).size() / 1e6;
     std::unique_ptr<Subject> subject;
     if (stock)
@@ -355,10 +353,9 @@ int runOne(const QString &shape, double scale, bool stock, double budgetMs)
     return 0;
 }
 
-void runLibreOffice(const QString &shape, double scale, int timeoutMs)
+void runLibreOffice(const QString &shape, double scale, const QString &path, int timeoutMs)
 {
     QTemporaryDir dir;
-    const QString path = makeFile(dir.path(), shape, scale);
     QProcess office;
     QElapsedTimer clock;
     clock.start();
@@ -391,12 +388,17 @@ int main(int argc, char *argv[])
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--one") && i + 2 < args.size()) {
-            // A child: one shape at one scale.
+            // A child: one shape at one scale, from the file the parent wrote
+            // (or, run on its own, from a file it writes first: its peak then
+            // includes building that file).
             const bool childStock = i + 3 < args.size() && args[i + 3] == QLatin1String("qt");
             if (i + 4 < args.size())
                 budgetMs = args[i + 4].toDouble();
             fullRepaint = !(i + 5 < args.size() && args[i + 5] == QLatin1String("dirty"));
-            return runOne(args[i + 1], args[i + 2].toDouble(), childStock, budgetMs);
+            QTemporaryDir dir;
+            const double scale = args[i + 2].toDouble();
+            const QString path = i + 6 < args.size() ? args[i + 6] : makeFile(dir.path(), args[i + 1], scale);
+            return runOne(args[i + 1], scale, path, childStock, budgetMs);
         }
         if (arg == QLatin1String("--stock")) {
             stock = true;
@@ -436,6 +438,9 @@ int main(int argc, char *argv[])
                 "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
     std::fflush(stdout);
     for (const auto &[shape, scale] : runs) {
+        // The file is written here, so that building it counts in no child's peak.
+        QTemporaryDir dir;
+        const QString path = makeFile(dir.path(), shape, scale);
         QList<bool> editors = {false};
         if (stock && (shape == QLatin1String("words") || shape == QLatin1String("nospace")))
             editors.append(true);
@@ -447,7 +452,7 @@ int main(int argc, char *argv[])
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--one"), shape, QString::number(scale),
                          qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs),
-                         fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty")});
+                         fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"), path});
             if (!child.waitForFinished(timeoutMs)) {
                 child.kill();
                 child.waitForFinished();
@@ -457,7 +462,7 @@ int main(int argc, char *argv[])
             }
         }
         if (libreOffice && (shape == QLatin1String("words") || shape == QLatin1String("nospace")))
-            runLibreOffice(shape, scale, timeoutMs);
+            runLibreOffice(shape, scale, path, timeoutMs);
     }
     return 0;
 }
