@@ -672,6 +672,20 @@ int FlatDocumentLayout::lineCountOf(const QTextBlock &block) const
     return pieces ? pieces->lineCount() : block.layout()->lineCount();
 }
 
+std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QTextBlock &block) const
+{
+    const double top = block.layout()->position().y();
+    const int count = lineCountOf(block);
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const BlockPieces::Line line = lineOf(block, i);
+        const double y = top + line.top + line.line.y();
+        spans.emplace_back(y, y + line.line.height());
+    }
+    return spans;
+}
+
 int FlatDocumentLayout::lineIndexOf(const QTextBlock &block, int offset) const
 {
     if (const BlockPieces *pieces = BlockPieces::of(block))

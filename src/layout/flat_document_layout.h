@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <array>
+#include <utility>
 #include <vector>
 #include <utility>
 
@@ -97,6 +98,9 @@ public:
     /// Where a caret going a line up (direction -1) or down (+1) from the
     /// position lands, nearest to the document x; -1 if there is no line.
     int positionOnNextLine(int position, int direction, double x) const;
+    /// The top and bottom of each of the block's lines in document
+    /// coordinates, in order: those of its pieces for a long paragraph.
+    std::vector<std::pair<double, double>> lineSpans(const QTextBlock &block) const;
 
     /// Whether some block heights are still estimates.
     bool hasEstimatedHeights() const;

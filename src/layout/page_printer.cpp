@@ -36,16 +36,12 @@ struct PageSpan
 /// Breaks the laid-out document into pages of the given height, between lines:
 /// a page ends before the first line that does not fit on it whole. A line
 /// taller than a page gets a page of its own.
-std::vector<PageSpan> pageSpans(const QTextDocument &document, double pageHeight, double end)
+std::vector<PageSpan> pageSpans(const FlatDocumentLayout &layout, double pageHeight, double end)
 {
     std::vector<PageSpan> pages;
     double top = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextLayout *layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const double lineTop = layout->position().y() + line.y();
-            const double lineBottom = lineTop + line.height();
+    for (QTextBlock block = layout.document()->begin(); block.isValid(); block = block.next()) {
+        for (const auto &[lineTop, lineBottom] : layout.lineSpans(block)) {
             if (lineBottom - top > pageHeight && lineTop > top) {
                 pages.push_back({top, lineTop});
                 top = lineTop;
@@ -88,7 +84,7 @@ bool printPages(const QTextDocument &document, QPagedPaintDevice &device)
 
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    const std::vector<PageSpan> pages = pageSpans(*copy, pageHeight, layout->documentSize().height());
+    const std::vector<PageSpan> pages = pageSpans(*layout, pageHeight, layout->documentSize().height());
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0)
             device.newPage();

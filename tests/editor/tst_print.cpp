@@ -197,6 +197,7 @@ private Q_SLOTS:
     void pageShowsTheScreensLayout_data();
     void pageShowsTheScreensLayout();
     void longDocumentBreaksBetweenLines();
+    void longParagraphPrintsOnAllItsPages();
     void longNumberedListPrintsItsNumbers();
     void picturePrintsWhereShown();
 };
@@ -309,6 +310,27 @@ void TestPrint::longDocumentBreaksBetweenLines()
         }
     }
     QVERIFY(pages >= 3);
+}
+
+void TestPrint::longParagraphPrintsOnAllItsPages()
+{
+    // One paragraph long enough to be laid out in pieces, over several pages:
+    // every word printed once, in order, inside its page.
+    QStringList words;
+    for (int i = 0; i < 2000; ++i)
+        words << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    showText(words.join(QLatin1Char(' ')));
+    QCOMPARE(m_editor->document()->blockCount(), 1);
+    const QString pdf = printToPdf(QStringLiteral("paragraph.pdf"));
+    QVERIFY(!pdf.isEmpty());
+    const QList<PdfWord> printed = pdfWords(pdf);
+    QStringList printedText;
+    for (const PdfWord &w : printed) {
+        printedText << w.text;
+        QVERIFY2(w.box.top() >= 0 && w.box.bottom() <= kPagePoints.height(), qPrintable(w.text));
+    }
+    QCOMPARE(printedText, words);
+    QVERIFY(printed.last().page >= 3);
 }
 
 void TestPrint::longNumberedListPrintsItsNumbers()
