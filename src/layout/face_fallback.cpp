@@ -212,4 +212,19 @@ bool FaceFallback::apply(const QTextBlock &block)
     return true;
 }
 
+bool FaceFallback::remove(const QTextBlock &block)
+{
+    QTextLayout *layout = block.layout();
+    const QList<QTextLayout::FormatRange> current = layout->formats();
+    QList<QTextLayout::FormatRange> others;
+    for (const QTextLayout::FormatRange &range : current) {
+        if (!range.format.hasProperty(richformat::kFaceKey))
+            others.append(range);
+    }
+    if (others.size() == current.size())
+        return false;
+    layout->setFormats(others);
+    return true;
+}
+
 } // namespace velmora

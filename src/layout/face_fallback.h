@@ -53,6 +53,9 @@ public:
     /// when they changed: Qt then takes the block as changed (see
     /// QTextLayout::setFormats).
     bool apply(const QTextBlock &block);
+    /// Takes the ranges apply() gave the block's layout off it again, leaving
+    /// any others. Returns true when there were some.
+    bool remove(const QTextBlock &block);
 
 private:
     bool substitutes(int formatIndex, int defaultFace) const;

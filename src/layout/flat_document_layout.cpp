@@ -263,16 +263,20 @@ void FlatDocumentLayout::noteNaturalWidth(const QTextBlock &block, double natura
 double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
 {
     QTextLayout *layout = block.layout();
-    if (m_faces.apply(block))
-        reportFormatsSet(block);
     const BlockPieces::Setup setup = lineSetup(block);
     layout->setTextOption(setup.option);
     const QString text = block.text();
     // A long paragraph is laid out in pieces, so that an edit lays out again
-    // only the lines it changes.
-    if (BlockPieces::suits(block, text, setup)) {
+    // only the lines it changes. The faces drawn in place of others are then
+    // the pieces' alone: Qt's text cursor itemizes the block's own layout
+    // when it first moves after an edit, and would merge each such range
+    // with the formats under it, into the document's formats.
+    const bool inPieces = BlockPieces::suits(block, text, setup);
+    if (inPieces ? m_faces.remove(block) : m_faces.apply(block))
+        reportFormatsSet(block);
+    if (inPieces) {
         layout->clearLayout();
-        const BlockPieces *pieces = BlockPieces::layOut(block, text, setup, layout->formats());
+        const BlockPieces *pieces = BlockPieces::layOut(block, text, setup, m_faces.ranges(block));
         noteNaturalWidth(block, pieces->naturalRight());
         return pieces->contentHeight();
     }

@@ -283,6 +283,11 @@ void TestFaceFallback::longParagraphDrawnInTheDefaultFace()
         }
         QCOMPARE(render(doc), render(reference));
     }
+
+    // The faces laid over a paragraph in pieces are the pieces' alone: Qt's
+    // text cursor, moving after an edit, itemizes the block's own layout, and
+    // would resolve every one of them there with the formats under it.
+    QCOMPARE(doc.firstBlock().layout()->formats().size(), 0);
 }
 
 // Formats others put on a block's layout (an input method's underline) stay
