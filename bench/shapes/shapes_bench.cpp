@@ -13,7 +13,11 @@
 //            real typing), with the caret at the start, the middle and the end
 // peak     = the process's peak resident memory, each shape in a process of its own
 //
-// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--timeout S] [--budget S] [shape[:scale]...]
+// move     = with --move, in place of the keys: Left and Right after each key,
+//            the first caret moves after an edit (Qt's text cursor then looks
+//            at the whole paragraph again)
+//
+// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move] [--timeout S] [--budget S] [shape[:scale]...]
 //   shapes: words nospace runs empty bullets faces longline (default all, at
 //   scales 1 and 0.25). --stock adds Qt's own QTextEdit on the first two shapes;
 //   --libreoffice adds LibreOffice headless converting them to PDF. A shape
@@ -285,6 +289,8 @@ void placeCaret(QTextEdit &editor, int position)
 /// Whether a key ends with a repaint of the whole viewport, rather than the
 /// event loop painting what the key changed.
 bool fullRepaint = true;
+/// Whether the caret's moves after each key are timed rather than the key.
+bool movesTimed = false;
 
 double timeKey(Subject &subject, bool tamil)
 {
@@ -295,6 +301,12 @@ double timeKey(Subject &subject, bool tamil)
     QTest::keyPress(&editor, 'k');
     QTest::keyRelease(&editor, 'k');
     subject.replay();
+    if (movesTimed) {
+        QCoreApplication::processEvents();
+        clock.start();
+        QTest::keyClick(&editor, Qt::Key_Left);
+        QTest::keyClick(&editor, Qt::Key_Right);
+    }
     if (fullRepaint)
         editor.viewport()->repaint();
     QCoreApplication::processEvents();
@@ -394,7 +406,9 @@ int main(int argc, char *argv[])
             const bool childStock = i + 3 < args.size() && args[i + 3] == QLatin1String("qt");
             if (i + 4 < args.size())
                 budgetMs = args[i + 4].toDouble();
-            fullRepaint = !(i + 5 < args.size() && args[i + 5] == QLatin1String("dirty"));
+            const QString mode = i + 5 < args.size() ? args[i + 5] : QString();
+            fullRepaint = !mode.startsWith(QLatin1String("dirty"));
+            movesTimed = mode.endsWith(QLatin1String("+move"));
             QTemporaryDir dir;
             const double scale = args[i + 2].toDouble();
             const QString path = i + 6 < args.size() ? args[i + 6] : makeFile(dir.path(), args[i + 1], scale);
@@ -406,6 +420,8 @@ int main(int argc, char *argv[])
             libreOffice = true;
         } else if (arg == QLatin1String("--dirty")) {
             fullRepaint = false;
+        } else if (arg == QLatin1String("--move")) {
+            movesTimed = true;
         } else if (arg == QLatin1String("--timeout") && i + 1 < args.size()) {
             timeoutMs = int(args[++i].toDouble() * 1000);
         } else if (arg == QLatin1String("--budget") && i + 1 < args.size()) {
@@ -434,6 +450,8 @@ int main(int argc, char *argv[])
     std::printf("open in s; Ctrl+End and keys in ms (! = Ctrl+End missed the end); peak in MB, "
                 "x = (peak - before opening) / file size; keys end with %s\n",
                 fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
+    if (movesTimed)
+        std::printf("plain and tamil: Left and Right after each such key, not the key\n");
     std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "caret",
                 "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
     std::fflush(stdout);
@@ -452,7 +470,9 @@ int main(int argc, char *argv[])
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--one"), shape, QString::number(scale),
                          qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs),
-                         fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"), path});
+                         (fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"))
+                             + (movesTimed ? QStringLiteral("+move") : QString()),
+                         path});
             if (!child.waitForFinished(timeoutMs)) {
                 child.kill();
                 child.waitForFinished();
