@@ -15,9 +15,11 @@
 //
 // move     = with --move, in place of the keys: Left and Right after each key,
 //            the first caret moves after an edit (Qt's text cursor then looks
-//            at the whole paragraph again)
+//            at the whole paragraph again); with --pause, after a pause of
+//            that many ms, in which the event loop runs, as in typing that stops
 //
-// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move] [--timeout S] [--budget S] [shape[:scale]...]
+// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move [--pause MS]] [--timeout S] [--budget S]
+//                     [shape[:scale]...]
 //   shapes: words nospace runs empty bullets faces longline (default all, at
 //   scales 1 and 0.25). --stock adds Qt's own QTextEdit on the first two shapes;
 //   --libreoffice adds LibreOffice headless converting them to PDF. A shape
@@ -289,8 +291,10 @@ void placeCaret(QTextEdit &editor, int position)
 /// Whether a key ends with a repaint of the whole viewport, rather than the
 /// event loop painting what the key changed.
 bool fullRepaint = true;
-/// Whether the caret's moves after each key are timed rather than the key.
+/// Whether the caret's moves after each key are timed rather than the key,
+/// and after how long a pause.
 bool movesTimed = false;
+int pauseMs = 0;
 
 double timeKey(Subject &subject, bool tamil)
 {
@@ -303,6 +307,8 @@ double timeKey(Subject &subject, bool tamil)
     subject.replay();
     if (movesTimed) {
         QCoreApplication::processEvents();
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
         clock.start();
         QTest::keyClick(&editor, Qt::Key_Left);
         QTest::keyClick(&editor, Qt::Key_Right);
@@ -408,7 +414,8 @@ int main(int argc, char *argv[])
                 budgetMs = args[i + 4].toDouble();
             const QString mode = i + 5 < args.size() ? args[i + 5] : QString();
             fullRepaint = !mode.startsWith(QLatin1String("dirty"));
-            movesTimed = mode.endsWith(QLatin1String("+move"));
+            movesTimed = mode.contains(QLatin1String("+move"));
+            pauseMs = mode.section(QLatin1String("+move"), 1).toInt();
             QTemporaryDir dir;
             const double scale = args[i + 2].toDouble();
             const QString path = i + 6 < args.size() ? args[i + 6] : makeFile(dir.path(), args[i + 1], scale);
@@ -422,6 +429,8 @@ int main(int argc, char *argv[])
             fullRepaint = false;
         } else if (arg == QLatin1String("--move")) {
             movesTimed = true;
+        } else if (arg == QLatin1String("--pause") && i + 1 < args.size()) {
+            pauseMs = args[++i].toInt();
         } else if (arg == QLatin1String("--timeout") && i + 1 < args.size()) {
             timeoutMs = int(args[++i].toDouble() * 1000);
         } else if (arg == QLatin1String("--budget") && i + 1 < args.size()) {
@@ -451,7 +460,8 @@ int main(int argc, char *argv[])
                 "x = (peak - before opening) / file size; keys end with %s\n",
                 fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
     if (movesTimed)
-        std::printf("plain and tamil: Left and Right after each such key, not the key\n");
+        std::printf("plain and tamil: Left and Right after each such key and a pause of %d ms, not the key\n",
+                    pauseMs);
     std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "caret",
                 "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
     std::fflush(stdout);
@@ -471,7 +481,7 @@ int main(int argc, char *argv[])
                         {QStringLiteral("--one"), shape, QString::number(scale),
                          qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs),
                          (fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"))
-                             + (movesTimed ? QStringLiteral("+move") : QString()),
+                             + (movesTimed ? QStringLiteral("+move") + QString::number(pauseMs) : QString()),
                          path});
             if (!child.waitForFinished(timeoutMs)) {
                 child.kill();

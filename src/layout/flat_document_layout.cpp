@@ -335,6 +335,7 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     // The pieces hold the block's lines now; its own layout keeps none, so
     // that Qt's text cursor asks the layout rather than reading stale lines.
     block.layout()->clearLayout();
+    m_forCursor = QTextCursor(block);
     noteNaturalWidth(block, pieces->naturalRight());
     *height = pieces->contentHeight();
     if (pieces->needsRepair()
@@ -344,9 +345,24 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     return true;
 }
 
-bool FlatDocumentLayout::hasIdleWork() const
+bool FlatDocumentLayout::hasLayoutWork() const
 {
     return m_heights.estimatedCount() > 0 || !m_repairs.empty();
+}
+
+bool FlatDocumentLayout::hasIdleWork() const
+{
+    return hasLayoutWork() || !m_forCursor.isNull();
+}
+
+void FlatDocumentLayout::readyForCursor()
+{
+    const QTextBlock block = m_forCursor.block();
+    m_forCursor = QTextCursor();
+    // What the cursor asks first; the layout keeps its itemized text until
+    // the block's text changes again.
+    if (BlockPieces::of(block))
+        block.layout()->lineForTextPosition(0);
 }
 
 bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until)
@@ -440,7 +456,7 @@ double FlatDocumentLayout::blockTop(const QTextBlock &block) const
 bool FlatDocumentLayout::hasEstimatedHeights() const
 {
     ensureHeights();
-    return hasIdleWork();
+    return hasLayoutWork();
 }
 
 void FlatDocumentLayout::layoutAll()
@@ -1099,6 +1115,12 @@ void FlatDocumentLayout::runIdleSlice(int lastBlock)
     ensureHeights();
     if (!hasIdleWork()) {
         m_idle.stop();
+        return;
+    }
+    // First what the caret's next move needs, all at once: moving the caret
+    // is what a user who stopped typing most often does next.
+    if (!m_forCursor.isNull()) {
+        readyForCursor();
         return;
     }
     restorePendingAnchor();

@@ -212,8 +212,16 @@ private:
     void reportFormatsSet(const QTextBlock &block) const;
     void reportOwnChange() const;
 
-    /// Whether the idle pass has blocks to lay out or lines to lay out again.
+    /// Whether some blocks are still to be laid out, or lines laid out again.
+    bool hasLayoutWork() const;
+    /// Whether the idle pass has anything to do: layout work, or a paragraph
+    /// to ready for Qt's text cursor (readyForCursor()).
     bool hasIdleWork() const;
+    /// Qt's text cursor, when it first moves after an edit, itemizes the
+    /// whole text of its block's own layout: in a long paragraph that takes
+    /// milliseconds. The idle pass does it for the paragraph in pieces
+    /// edited last, once typing pauses.
+    void readyForCursor();
     /// Lays out again, until the clock reaches `until` (ns), lines that edits
     /// in long paragraphs left as they were; true when none are left.
     bool repairLines(const QElapsedTimer &clock, qint64 until);
@@ -237,6 +245,7 @@ private:
     mutable bool m_reportingOwnChange = false;
     mutable bool m_updatingLines = false;
     mutable std::vector<QTextCursor> m_repairs; // blocks with lines left to lay out again
+    mutable QTextCursor m_forCursor;        // at a paragraph in pieces to ready for the text cursor
     int m_addedFrom = -1;                   // where the characters read at the
     BlockPieces::Added m_added;             // last change were added
     LayoutView *m_view = nullptr;
