@@ -21,7 +21,8 @@
 // Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move [--pause MS]] [--timeout S] [--budget S]
 //                     [shape[:scale]...]
 //   shapes: words nospace runs empty bullets faces longline (default all, at
-//   scales 1 and 0.25). --stock adds Qt's own QTextEdit on the first two shapes;
+//   scales 1 and 0.25). --stock adds Qt's own QTextEdit (reading
+//   with our reader) on the first two shapes and on empty;
 //   --libreoffice adds LibreOffice headless converting them to PDF. A shape
 //   that takes longer than the timeout (default 300 s) is reported as such;
 //   keys are timed for up to the budget (default 3 s) per caret and kind.
@@ -470,7 +471,9 @@ int main(int argc, char *argv[])
         QTemporaryDir dir;
         const QString path = makeFile(dir.path(), shape, scale);
         QList<bool> editors = {false};
-        if (stock && (shape == QLatin1String("words") || shape == QLatin1String("nospace")))
+        if (stock
+            && (shape == QLatin1String("words") || shape == QLatin1String("nospace")
+                || shape == QLatin1String("empty")))
             editors.append(true);
         for (bool qt : editors) {
             QProcess child;
