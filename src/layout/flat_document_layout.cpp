@@ -179,6 +179,7 @@ double FlatDocumentLayout::estimatedHeight(const QTextBlock &block, double gap) 
 void FlatDocumentLayout::resetHeights() const
 {
     m_heights.clear();
+    m_emptyHeights.clear();
     m_layoutWidth = frame().width;
     m_lineEstimate = 0;
     m_naturalWidth = 0;
@@ -418,6 +419,23 @@ void FlatDocumentLayout::makeExact(const QTextBlock &block) const
     layout->setPosition(QPointF(frame().left, blockTop(block)));
 }
 
+void FlatDocumentLayout::makeHeightExact(const QTextBlock &block) const
+{
+    const int number = block.blockNumber();
+    if (block.length() != 1 || block.textList() || !m_heights.isEstimated(number)) {
+        makeExact(block);
+        return;
+    }
+    const std::pair<int, int> formats(block.blockFormatIndex(), block.charFormatIndex());
+    const auto known = m_emptyHeights.constFind(formats);
+    if (known != m_emptyHeights.constEnd()) {
+        m_heights.set(number, gapAbove(block) + *known, false);
+        return;
+    }
+    makeExact(block);
+    m_emptyHeights.insert(formats, m_heights.height(number) - gapAbove(block));
+}
+
 void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
 {
     if (!m_view || m_heights.estimatedCount() == 0)
@@ -526,6 +544,9 @@ void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         && m_heights.size() == doc->blockCount())
         return;
     const QScopedValueRollback inChange(m_inDocumentChanged, true);
+    // A change of the default font or of the text option comes as a change
+    // of the whole document: the heights of empty paragraphs are measured anew.
+    m_emptyHeights.clear();
     // A change Qt reports at the end of an edit takes in the formats set
     // while it is handled, and is then done with. "Everything may have
     // changed" (a new page size, font, ...) comes outside an edit: those are
@@ -1139,7 +1160,7 @@ void FlatDocumentLayout::runIdleSlice(int lastBlock)
             number = m_heights.nextEstimated(0);
         if (number < 0)
             break;
-        makeExact(document()->findBlockByNumber(number));
+        makeHeightExact(document()->findBlockByNumber(number));
         m_idleFrom = number + 1;
         if (number == lastBlock)
             break;

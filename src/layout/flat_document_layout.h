@@ -5,6 +5,7 @@
 #include "layout/face_fallback.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QTextOption>
 #include <QElapsedTimer>
 #include <QTextCursor>
@@ -212,6 +213,11 @@ private:
     void reportFormatsSet(const QTextBlock &block) const;
     void reportOwnChange() const;
 
+    /// Gives an estimated block its exact height for the idle pass. An empty
+    /// paragraph takes the height of one laid out before in the same formats,
+    /// and is not laid out itself: a QTextLayout for each of a million empty
+    /// paragraphs would hold hundreds of megabytes. It is laid out when drawn.
+    void makeHeightExact(const QTextBlock &block) const;
     /// Whether some blocks are still to be laid out, or lines laid out again.
     bool hasLayoutWork() const;
     /// Whether the idle pass has anything to do: layout work, or a paragraph
@@ -246,6 +252,9 @@ private:
     mutable bool m_updatingLines = false;
     mutable std::vector<QTextCursor> m_repairs; // blocks with lines left to lay out again
     mutable QTextCursor m_forCursor;        // at a paragraph in pieces to ready for the text cursor
+    // Content heights of empty paragraphs laid out since the last edit, by
+    // block and char format index.
+    mutable QHash<std::pair<int, int>, double> m_emptyHeights;
     int m_addedFrom = -1;                   // where the characters read at the
     BlockPieces::Added m_added;             // last change were added
     LayoutView *m_view = nullptr;

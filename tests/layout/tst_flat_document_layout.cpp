@@ -535,6 +535,7 @@ private Q_SLOTS:
     void typingInALongParagraph();
     void typingWhereTheLinesNeverMeetAgain();
     void paragraphOfManyPiecesDrawnAndEditedThroughout();
+    void emptyParagraphsMeasuredByTheirFormats();
     void selectionInPiecesIsRepainted();
     void printingUsesQtsLayout();
     void lazyLayoutOfALongDocument();
@@ -1102,6 +1103,35 @@ void TestFlatDocumentLayout::paragraphOfManyPiecesDrawnAndEditedThroughout()
         }
         QVERIFY2(images[1] == images[0], qPrintable(QStringLiteral("band at %1 differs").arg(top)));
     }
+    compareGeometry(stock, flat);
+}
+
+// The idle pass gives an empty paragraph the height of one laid out before
+// in the same formats: the document has Qt's size before any of them is
+// laid out, and each has Qt's geometry when it is.
+void TestFlatDocumentLayout::emptyParagraphsMeasuredByTheirFormats()
+{
+    QTextDocument stock;
+    QTextDocument flat;
+    for (QTextDocument *doc : {&stock, &flat}) {
+        doc->setTextWidth(400);
+        QTextCursor cursor(doc);
+        cursor.insertText(words(30000, 3)); // more than is laid out at once
+        for (int i = 0; i < 3000; ++i) {
+            QTextBlockFormat block;
+            block.setTopMargin((i / 7) % 3 * 4);
+            block.setBottomMargin(i % 5 == 0 ? 6 : 0);
+            QTextCharFormat chars;
+            chars.setFontPointSize(8 + (i % 4) * 6);
+            if (i % 3 == 0)
+                chars.setFontFamilies({QStringLiteral("DejaVu Serif")});
+            cursor.insertBlock(block, chars);
+        }
+    }
+    auto *layout = new FlatDocumentLayout(&flat);
+    flat.setDocumentLayout(layout);
+    layout->runIdlePassTo(-1);
+    QCOMPARE(layout->documentSize(), stock.documentLayout()->documentSize());
     compareGeometry(stock, flat);
 }
 
