@@ -18,8 +18,11 @@
 //            at the whole paragraph again); with --pause, after a pause of
 //            that many ms, in which the event loop runs, as in typing that stops
 //
-// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move [--pause MS]] [--timeout S] [--budget S]
-//                     [shape[:scale]...]
+// idle     = with --idle, in place of Ctrl+End and the keys: how long after
+//            opening the idle pass has laid out every block, and the peak then
+//
+// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move [--pause MS]] [--idle] [--timeout S]
+//                     [--budget S] [shape[:scale]...]
 //   shapes: words nospace runs empty bullets faces longline (default all, at
 //   scales 1 and 0.25). --stock adds Qt's own QTextEdit (reading
 //   with our reader) on the first two shapes and on empty;
@@ -32,6 +35,7 @@
 #include "shell/main_form.h"
 #include "editor/rich_edit.h"
 #include "fileformats/document_file.h"
+#include "layout/flat_document_layout.h"
 #include "no_dialogs.h"
 
 #include <QApplication>
@@ -296,6 +300,8 @@ bool fullRepaint = true;
 /// and after how long a pause.
 bool movesTimed = false;
 int pauseMs = 0;
+/// Whether the idle pass is timed rather than Ctrl+End and the keys.
+bool idleTimed = false;
 
 double timeKey(Subject &subject, bool tamil)
 {
@@ -347,6 +353,17 @@ int runOne(const QString &shape, double scale, const QString &path, bool stock, 
     editor.viewport()->repaint();
     QCoreApplication::processEvents();
     const double openMs = msSince(clock);
+    if (idleTimed) {
+        const auto *layout = qobject_cast<const FlatDocumentLayout *>(editor.document()->documentLayout());
+        clock.start();
+        while (layout && layout->hasEstimatedHeights() && clock.elapsed() < 600'000)
+            QCoreApplication::processEvents();
+        const double peak = peakMegabytes();
+        std::printf("%-9s %-6s %-5g %8.2f %9.3f %9.3f %8.0f %6.1f\n", qPrintable(shape), stock ? "qt" : "ours", scale,
+                    fileMb, openMs / 1000.0, layout ? msSince(clock) / 1000.0 : 0.0, peak,
+                    (peak - baseMb) / std::max(fileMb, 0.001));
+        return 0;
+    }
 
     placeCaret(editor, 0);
     clock.start();
@@ -417,6 +434,7 @@ int main(int argc, char *argv[])
             fullRepaint = !mode.startsWith(QLatin1String("dirty"));
             movesTimed = mode.contains(QLatin1String("+move"));
             pauseMs = mode.section(QLatin1String("+move"), 1).toInt();
+            idleTimed = mode == QLatin1String("idle");
             QTemporaryDir dir;
             const double scale = args[i + 2].toDouble();
             const QString path = i + 6 < args.size() ? args[i + 6] : makeFile(dir.path(), args[i + 1], scale);
@@ -430,6 +448,8 @@ int main(int argc, char *argv[])
             fullRepaint = false;
         } else if (arg == QLatin1String("--move")) {
             movesTimed = true;
+        } else if (arg == QLatin1String("--idle")) {
+            idleTimed = true;
         } else if (arg == QLatin1String("--pause") && i + 1 < args.size()) {
             pauseMs = args[++i].toInt();
         } else if (arg == QLatin1String("--timeout") && i + 1 < args.size()) {
@@ -457,14 +477,20 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::printf("open in s; Ctrl+End and keys in ms (! = Ctrl+End missed the end); peak in MB, "
-                "x = (peak - before opening) / file size; keys end with %s\n",
-                fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
-    if (movesTimed)
-        std::printf("plain and tamil: Left and Right after each such key and a pause of %d ms, not the key\n",
-                    pauseMs);
-    std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "caret",
-                "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
+    if (idleTimed) {
+        std::printf("open and idle pass in s; peak in MB, x = (peak - before opening) / file size\n");
+        std::printf("%-9s %-6s %-5s %8s %9s %9s %8s %6s\n", "shape", "editor", "scale", "file MB", "open", "idle",
+                    "peak", "x");
+    } else {
+        std::printf("open in s; Ctrl+End and keys in ms (! = Ctrl+End missed the end); peak in MB, "
+                    "x = (peak - before opening) / file size; keys end with %s\n",
+                    fullRepaint ? "a repaint of the whole viewport" : "the event loop painting what changed");
+        if (movesTimed)
+            std::printf("plain and tamil: Left and Right after each such key and a pause of %d ms, not the key\n",
+                        pauseMs);
+        std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "caret",
+                    "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
+    }
     std::fflush(stdout);
     for (const auto &[shape, scale] : runs) {
         // The file is written here, so that building it counts in no child's peak.
@@ -483,8 +509,10 @@ int main(int argc, char *argv[])
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--one"), shape, QString::number(scale),
                          qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs),
-                         (fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"))
-                             + (movesTimed ? QStringLiteral("+move") + QString::number(pauseMs) : QString()),
+                         idleTimed ? QStringLiteral("idle")
+                                   : (fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"))
+                                         + (movesTimed ? QStringLiteral("+move") + QString::number(pauseMs)
+                                                       : QString()),
                          path});
             if (!child.waitForFinished(timeoutMs)) {
                 child.kill();
