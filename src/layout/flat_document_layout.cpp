@@ -421,11 +421,11 @@ void FlatDocumentLayout::makeExact(const QTextBlock &block) const
 
 void FlatDocumentLayout::makeHeightExact(const QTextBlock &block) const
 {
-    const int number = block.blockNumber();
-    if (block.length() != 1 || block.textList() || !m_heights.isEstimated(number)) {
+    if (block.length() != 1 || block.textList()) {
         makeExact(block);
         return;
     }
+    const int number = block.blockNumber();
     const std::pair<int, int> formats(block.blockFormatIndex(), block.charFormatIndex());
     const auto known = m_emptyHeights.constFind(formats);
     if (known != m_emptyHeights.constEnd()) {

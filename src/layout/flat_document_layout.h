@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <array>
-#include <utility>
 #include <vector>
 #include <utility>
 
