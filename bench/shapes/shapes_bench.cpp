@@ -497,7 +497,8 @@ int main(int argc, char *argv[])
         QTemporaryDir dir;
         const QString path = makeFile(dir.path(), shape, scale);
         QList<bool> editors = {false};
-        if (stock
+        // The idle pass is our layout's: Qt's editor has none to time.
+        if (stock && !idleTimed
             && (shape == QLatin1String("words") || shape == QLatin1String("nospace")
                 || shape == QLatin1String("empty")))
             editors.append(true);

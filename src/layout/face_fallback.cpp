@@ -29,6 +29,22 @@ bool isInstalled(const QString &face)
     return !QFontDatabase::styles(face).isEmpty();
 }
 
+/// A layout's additional formats split into ours, the ranges that name a
+/// face (an input method's never do), and the others.
+struct SplitRanges
+{
+    QList<QTextLayout::FormatRange> ours;
+    QList<QTextLayout::FormatRange> others;
+};
+
+SplitRanges splitRanges(const QList<QTextLayout::FormatRange> &current)
+{
+    SplitRanges split;
+    for (const QTextLayout::FormatRange &range : current)
+        (range.format.hasProperty(richformat::kFaceKey) ? split.ours : split.others).append(range);
+    return split;
+}
+
 } // namespace
 
 FaceFallback::FaceFallback(const QTextDocument *document)
@@ -201,29 +217,20 @@ bool FaceFallback::apply(const QTextBlock &block)
         }
     }
 
-    // Ours are the ranges that name a face; an input method's never do.
-    QList<QTextLayout::FormatRange> others;
-    QList<QTextLayout::FormatRange> ours;
-    for (const QTextLayout::FormatRange &range : current)
-        (range.format.hasProperty(richformat::kFaceKey) ? ours : others).append(range);
-    if (ours == wanted)
+    const SplitRanges split = splitRanges(current);
+    if (split.ours == wanted)
         return false;
-    layout->setFormats(others + wanted);
+    layout->setFormats(split.others + wanted);
     return true;
 }
 
 bool FaceFallback::remove(const QTextBlock &block)
 {
     QTextLayout *layout = block.layout();
-    const QList<QTextLayout::FormatRange> current = layout->formats();
-    QList<QTextLayout::FormatRange> others;
-    for (const QTextLayout::FormatRange &range : current) {
-        if (!range.format.hasProperty(richformat::kFaceKey))
-            others.append(range);
-    }
-    if (others.size() == current.size())
+    const SplitRanges split = splitRanges(layout->formats());
+    if (split.ours.isEmpty())
         return false;
-    layout->setFormats(others);
+    layout->setFormats(split.others);
     return true;
 }
 
