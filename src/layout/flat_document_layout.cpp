@@ -38,6 +38,10 @@ constexpr double kUnwrappedWidth = 33554431.0;
 /// Time one idle slice may take, so typing never waits long behind it.
 constexpr qint64 kIdleSliceNs = 1'000'000;
 
+/// How often, at most, the idle pass tells the view of the document's new size
+/// while the view need not move.
+constexpr qint64 kSizeNoticeMs = 100;
+
 /// How long after an edit the idle pass waits before going on, so that it
 /// runs in the pauses of typing rather than between its keys.
 constexpr int kTypingPauseMs = 250;
@@ -503,6 +507,7 @@ void FlatDocumentLayout::runIdlePassTo(int blockNumber)
     const bool all = blockNumber < 0 || blockNumber >= m_heights.size();
     while ((all && hasIdleWork()) || (!all && m_heights.isEstimated(blockNumber)))
         runIdleSlice(all ? -1 : blockNumber);
+    notifySizeChanged();
 }
 
 void FlatDocumentLayout::reportFormatsSet(const QTextBlock &block) const
@@ -1064,6 +1069,7 @@ void FlatDocumentLayout::notifySizeChanged() const
         return;
     }
     m_lastSize = size;
+    m_sizeNoticed.start();
     Q_EMIT const_cast<FlatDocumentLayout *>(this)->documentSizeChanged(size);
 }
 
@@ -1095,6 +1101,12 @@ FlatDocumentLayout::Anchor FlatDocumentLayout::captureAnchor() const
     return anchor;
 }
 
+int FlatDocumentLayout::viewTopFor(const Anchor &anchor) const
+{
+    const int offset = std::min(anchor.offset, qRound(m_heights.height(anchor.block)));
+    return anchorTop(anchor.block) + offset;
+}
+
 void FlatDocumentLayout::restoreAnchor(const Anchor &anchor, Repaint repaint)
 {
     if (anchor.block < 0 || anchor.block >= m_heights.size() || !m_view)
@@ -1103,8 +1115,7 @@ void FlatDocumentLayout::restoreAnchor(const Anchor &anchor, Repaint repaint)
     // rounded top as before. Qt rounds what it shows (the caret, the lines) the
     // same way, so a block that moved by a fraction of a pixel shows on the
     // pixels it had.
-    const int offset = std::min(anchor.offset, qRound(m_heights.height(anchor.block)));
-    const int viewTop = anchorTop(anchor.block) + offset;
+    const int viewTop = viewTopFor(anchor);
     m_anchor = anchor;
     if (m_view->viewTop() != viewTop) {
         m_view->keepViewAt(viewTop);
@@ -1150,8 +1161,7 @@ void FlatDocumentLayout::runIdleSlice(int lastBlock)
     clock.start();
     // Lines an edit left as they were come first: they may be in view.
     if (!repairLines(clock, kIdleSliceNs)) {
-        notifySizeChanged();
-        restoreAnchor(anchor, Repaint::None);
+        endSlice(anchor);
         return;
     }
     while (m_heights.estimatedCount() > 0 && clock.nsecsElapsed() < kIdleSliceNs) {
@@ -1165,12 +1175,24 @@ void FlatDocumentLayout::runIdleSlice(int lastBlock)
         if (number == lastBlock)
             break;
     }
-    notifySizeChanged();
     // Blocks in view are laid out already (they were drawn), so nothing in
     // view changed.
-    restoreAnchor(anchor, Repaint::None);
+    endSlice(anchor);
     if (!hasIdleWork())
         m_idle.stop();
+}
+
+void FlatDocumentLayout::endSlice(const Anchor &anchor)
+{
+    // Each new size repaints the scroll bars, which costs more than a slice's
+    // work in a document of short paragraphs. While the view stays where it
+    // is, they follow the pass a few times a second; a view that must move
+    // needs its new range first, and the pass's last size goes out at once.
+    const bool viewMoves = m_view && anchor.block >= 0 && anchor.block < m_heights.size()
+        && viewTopFor(anchor) != m_view->viewTop();
+    if (viewMoves || !hasLayoutWork() || !m_sizeNoticed.isValid() || m_sizeNoticed.elapsed() >= kSizeNoticeMs)
+        notifySizeChanged();
+    restoreAnchor(anchor, Repaint::None);
 }
 
 } // namespace velmora

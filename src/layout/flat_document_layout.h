@@ -200,6 +200,8 @@ private:
         int offset = 0;
     };
     int anchorTop(int blockNumber) const;
+    /// The scroll value that puts the view at the anchor.
+    int viewTopFor(const Anchor &anchor) const;
     Anchor captureAnchor() const;
     enum class Repaint { None, All };
     void restoreAnchor(const Anchor &anchor, Repaint repaint);
@@ -234,11 +236,15 @@ private:
     /// One slice of the idle pass: estimated blocks laid out for at most the
     /// slice's time, or until lastBlock is laid out.
     void runIdleSlice(int lastBlock);
+    /// Tells the view of the new size when it needs it, and keeps the view at
+    /// the anchor taken before the slice.
+    void endSlice(const Anchor &anchor);
 
     mutable BlockHeights m_heights;
     Inputs m_inputs;                        // what the heights were made with
     mutable double m_layoutWidth = -1;      // content width the heights are for
     mutable QSizeF m_lastSize;              // size last reported
+    mutable QElapsedTimer m_sizeNoticed;    // since it was reported
     mutable double m_naturalWidth = 0;      // room the widest line needs
     mutable double m_lineEstimate = 0;      // line height for estimates
     mutable double m_charEstimate = 0;      // character width for estimates

@@ -15,7 +15,10 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
+#include <QtMath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -544,6 +547,8 @@ private Q_SLOTS:
     void ctrlEndShowsTheCaret();
     void resizeKeepsTheTopBlock();
     void queriesLeaveTheViewAlone();
+    void idlePassKeepsTheViewAndTellsItsSize_data();
+    void idlePassKeepsTheViewAndTellsItsSize();
     void typingWhileEstimated();
     void samples_data();
     void samples();
@@ -1342,6 +1347,62 @@ void TestFlatDocumentLayout::queriesLeaveTheViewAlone()
     QVERIFY(!layout->hasEstimatedHeights());
     QCOMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), top.blockNumber());
     QCOMPARE(editor.cursorRect(), caretRect);
+}
+
+void TestFlatDocumentLayout::idlePassKeepsTheViewAndTellsItsSize_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::newRow("view at the top") << 0;
+    QTest::newRow("view in the middle") << 1;
+    QTest::newRow("view at the end") << 2;
+}
+
+// The idle pass, run by the event loop, leaves the view on the line it showed
+// and the scroll bar on the document's final size. It tells the view of new
+// sizes seldom while the view need not move: each notice repaints the scroll
+// bars, which would cost more than the pass's own work. (A few times a
+// second; the caret's blinking paints, and each paint tells the size too.)
+void TestFlatDocumentLayout::idlePassKeepsTheViewAndTellsItsSize()
+{
+    QFETCH(int, place);
+    LongDocumentEditor view(3000, 500);
+    QVERIFY(view.shown());
+    QTextEdit &editor = view.editor;
+    FlatDocumentLayout *layout = view.layout;
+    QScrollBar *bar = editor.verticalScrollBar();
+    bar->setValue(bar->maximum() * place / 2);
+    editor.viewport()->repaint();
+    QCoreApplication::processEvents();
+    const QTextCursor top = editor.cursorForPosition(QPoint(2, 1));
+    const QRect topRect = editor.cursorRect(top);
+    QVERIFY(layout->hasEstimatedHeights());
+
+    QSignalSpy sizes(layout, &QAbstractTextDocumentLayout::documentSizeChanged);
+    QElapsedTimer clock;
+    clock.start();
+    layout->setIdlePassPaused(false);
+    // Turns of the event loop after which the view showed another line.
+    // (Asking the view answers with the size: not asked for the view at the
+    // top, where the notices are counted.)
+    int strayed = 0;
+    while (layout->hasEstimatedHeights() && clock.elapsed() < 60'000) {
+        QCoreApplication::processEvents();
+        if (place != 0)
+            strayed += editor.cursorForPosition(QPoint(2, 1)).blockNumber() != top.blockNumber();
+    }
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(strayed, 0);
+    QVERIFY(!layout->hasEstimatedHeights());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), top.blockNumber());
+    QCOMPARE(editor.cursorRect(top), topRect);
+    QVERIFY(!sizes.isEmpty());
+    QCOMPARE(sizes.last().first().toSizeF(), layout->documentSize());
+    QCOMPARE(bar->maximum(), qCeil(layout->documentSize().height()) - editor.viewport()->height());
+    if (place == 0)
+        QVERIFY2(sizes.size() <= elapsed / 50 + 5,
+                 qPrintable(QStringLiteral("%1 sizes in %2 ms").arg(sizes.size()).arg(elapsed)));
 }
 
 // Typing in the middle of a long document, before the idle pass has got
