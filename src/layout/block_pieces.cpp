@@ -319,7 +319,7 @@ int BlockPieces::runStartAt(int offset) const
 
 std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStart previous, double top,
                                                         bool wordWrapOnly,
-                                                        const std::vector<std::pair<int, bool>> &stops,
+                                                        const std::vector<Stop> &stops,
                                                         int pieceSize, const SeamRule &seamRule,
                                                         int *stop, bool keepLayouts) const
 {
@@ -339,10 +339,10 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // last line cut short there.
         int seamAt = -1;
         if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
-            while (nextStop != stops.end() && nextStop->first <= start)
+            while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
                 ++nextStop;
             if (nextStop != stops.end())
-                seamAt = nextStop->first;
+                seamAt = nextStop->offset;
         }
         Piece piece;
         piece.start = start;
@@ -437,9 +437,9 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             if (seamAt >= 0 || layout->lineCount() <= firstShown)
                 continue;
             const int lineEnd = piece.textStart + line.textStart() + line.textLength();
-            while (meeting != stops.end() && meeting->first < lineEnd)
+            while (meeting != stops.end() && meeting->offset < lineEnd)
                 ++meeting;
-            if (meeting != stops.end() && meeting->first == lineEnd && meeting->second == maker.wordWrapOnly())
+            if (meeting != stops.end() && meeting->offset == lineEnd && meeting->wordWrapOnly == maker.wordWrapOnly())
                 afterMeeting = 0;
         }
         layout->endLayout();
@@ -471,13 +471,13 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         for (int i = 0; i < shown && nextStop != stops.end() && seamAt < 0; ++i) {
             const QTextLine line = piece.lineAt(i);
             const int lineEnd = piece.textStart + line.textStart() + line.textLength();
-            while (nextStop != stops.end() && nextStop->first < lineEnd)
+            while (nextStop != stops.end() && nextStop->offset < lineEnd)
                 ++nextStop;
-            if (nextStop != stops.end() && nextStop->first == lineEnd
-                && nextStop->second == wordWrapOnlyAfter[size_t(leadLines + i)]) {
+            if (nextStop != stops.end() && nextStop->offset == lineEnd
+                && nextStop->wordWrapOnly == wordWrapOnlyAfter[size_t(leadLines + i)]) {
                 shown = i + 1;
                 reachedStop = true;
-                *stop = nextStop->first;
+                *stop = nextStop->offset;
                 break;
             }
         }
@@ -637,9 +637,9 @@ const BlockPieces::Piece &BlockPieces::built(int index) const
     const Piece &piece = m_pieces[size_t(index)];
     // Laid out as an edit lays out its piece, stopping where the next starts.
     const bool last = size_t(index) + 1 == m_pieces.size();
-    std::vector<std::pair<int, bool>> stops;
+    std::vector<Stop> stops;
     if (!last)
-        stops.emplace_back(piece.end, m_pieces[size_t(index) + 1].wordWrapOnly);
+        stops.push_back({piece.end, m_pieces[size_t(index) + 1].wordWrapOnly});
     const LineStart previous = lastLineBefore(index);
     int stop = -1;
     std::vector<Piece> fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly,
@@ -721,7 +721,7 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
         splitBefore(size_t(first), line - 1);
         ++first;
     }
-    const std::vector<std::pair<int, bool>> stops = lineStartsFrom(size_t(first), offset + removed, delta);
+    const std::vector<Stop> stops = lineStartsFrom(size_t(first), offset + removed, delta);
 
     // The block's text and formats as they are now.
     m_text.replace(offset, removed, addedText.text);
@@ -733,22 +733,22 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     return relayFrom(size_t(first), stops, delta, seamRule);
 }
 
-std::vector<std::pair<int, bool>> BlockPieces::lineStartsFrom(size_t first, int offset, int delta) const
+std::vector<BlockPieces::Stop> BlockPieces::lineStartsFrom(size_t first, int offset, int delta) const
 {
-    std::vector<std::pair<int, bool>> starts;
+    std::vector<Stop> starts;
     for (size_t i = first; i < m_pieces.size(); ++i) {
         const Piece &piece = m_pieces[i];
         if (piece.end < offset)
             continue;
         for (int k = 0; k < piece.shownLines; ++k) {
             if (piece.lineStart(k) >= offset)
-                starts.emplace_back(piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k));
+                starts.push_back({piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k), piece.seam});
         }
     }
     return starts;
 }
 
-bool BlockPieces::relayFrom(size_t first, const std::vector<std::pair<int, bool>> &stops, int delta,
+bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int delta,
                             const SeamRule &seamRule)
 {
     const Piece &from = m_pieces[first];
@@ -793,9 +793,9 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<std::pair<int, bool>
     return true;
 }
 
-bool BlockPieces::needsRepair() const
+int BlockPieces::seamCount() const
 {
-    return std::any_of(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; });
+    return int(std::count_if(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; }));
 }
 
 void BlockPieces::repair(int characters)

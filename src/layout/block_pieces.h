@@ -100,7 +100,10 @@ public:
 
     /// Whether some lines are still those from before an edit, left to
     /// repair() (an edit lays out only as far as its seam rule asks).
-    bool needsRepair() const;
+    bool needsRepair() const { return seamCount() > 0; }
+    /// The seams left to repair: where lines laid out after an edit end and
+    /// those from before it go on.
+    int seamCount() const;
     /// Lays out again, from the first seam, about `characters` characters of
     /// the lines left from before an edit.
     void repair(int characters);
@@ -274,24 +277,34 @@ private:
         int offset;
         int runStart;
     };
+    /// An old line's start, where new lines may meet the old ones again.
+    struct Stop
+    {
+        int offset;        ///< block offset, as the text is now
+        bool wordWrapOnly; ///< the wrap state there
+        /// The line is one of a seam's piece. A new seam is not cut there:
+        /// it would leave the old one after it, and seams would pile up
+        /// below the view while the user types.
+        bool inSeam = false;
+    };
     /// Lays out pieces from a line start at y `top` (with the line before it,
-    /// if any) until one ends at a line end in `stops` (block offsets,
-    /// ascending, with the wrap state there) or at the end of the text, in
-    /// pieces of about `pieceSize` characters. `stop` is set to the stop
-    /// reached (-1: the end). Past the seam rule's limits, the last piece is
-    /// a seam: its last line is cut short at the next stop.
+    /// if any) until one ends at a line end in `stops` (ascending) or at the
+    /// end of the text, in pieces of about `pieceSize` characters. `stop` is
+    /// set to the stop reached (-1: the end). Past the seam rule's limits,
+    /// the last piece is a seam: its last line is cut short at the next stop
+    /// outside a seam.
     std::vector<Piece> layOutFrom(LineStart from, LineStart previous, double top, bool wordWrapOnly,
-                                  const std::vector<std::pair<int, bool>> &stops, int pieceSize,
+                                  const std::vector<Stop> &stops, int pieceSize,
                                   const SeamRule &seamRule, int *stop, bool keepLayouts = true) const;
     /// The line starts of the pieces from one on, at or after a block offset,
     /// moved by `delta`, with the wrap state there: where new lines may meet
     /// the old ones.
-    std::vector<std::pair<int, bool>> lineStartsFrom(size_t piece, int offset, int delta) const;
+    std::vector<Stop> lineStartsFrom(size_t piece, int offset, int delta) const;
     /// Lays out the lines from a piece's start (the text from there on moved
     /// by `delta` since the pieces were laid out) until they meet the old
     /// lines at one of `stops`, and puts them in place of the old ones. False
     /// if there was nothing to lay out (the piece starts past the text).
-    bool relayFrom(size_t piece, const std::vector<std::pair<int, bool>> &stops, int delta,
+    bool relayFrom(size_t piece, const std::vector<Stop> &stops, int delta,
                    const SeamRule &seamRule);
     /// Puts the formats of `added` (in block offsets) in place of the
     /// `removed` characters at `offset`.

@@ -1052,6 +1052,18 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
     });
     if (QTest::currentTestFailed())
         return;
+    // Key after key, each laying out the lines in view again: one seam is
+    // left below the view, not one for each key.
+    int seams = 0;
+    compareAfter([&](QTextEdit &editor) {
+        for (const QChar ch : QStringLiteral("lorem ipsum dolor sit amet"))
+            QTest::keyClicks(&editor, QString(ch));
+        if (&editor == &pair.flat)
+            seams = velmora::BlockPieces::of(flatBlock)->seamCount();
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(seams, 1);
     // An edit far below, among the lines left as they were, before the idle
     // pass has laid them out again.
     compareAfter([](QTextEdit &editor) {
