@@ -384,6 +384,12 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 end = std::min(end, cap);
             }
         }
+        // Qt shapes an item whole, however few of its lines are shown: the
+        // piece shows lines to near its text's end (less what is read
+        // ahead), so that fewer pieces, each shaping its first item again,
+        // hold the lines.
+        if (seamAt < 0)
+            target = std::max(target, end == textLength ? end : end - 2 * kReadAhead);
         QList<QTextLayout::FormatRange> formats;
         for (const Run &run : runsBetween(piece.textStart, end))
             formats.append({run.start - piece.textStart, run.length, run.format});

@@ -289,7 +289,8 @@ private:
     };
     /// Lays out pieces from a line start at y `top` (with the line before it,
     /// if any) until one ends at a line end in `stops` (ascending) or at the
-    /// end of the text, in pieces of about `pieceSize` characters. `stop` is
+    /// end of the text, in pieces of at least about `pieceSize` characters
+    /// (to near the end of the last of Qt's items in their text). `stop` is
     /// set to the stop reached (-1: the end). Past the seam rule's limits,
     /// the last piece is a seam: its last line is cut short at the next stop
     /// outside a seam.
