@@ -38,6 +38,9 @@ constexpr double kUnwrappedWidth = 33554431.0;
 /// Time one idle slice may take, so typing never waits long behind it.
 constexpr qint64 kIdleSliceNs = 1'000'000;
 
+/// Blocks whose layouts keep their glyphs, at most.
+constexpr size_t kMaxGlyphBlocks = 256;
+
 /// How often, at most, the idle pass tells the view of the document's new size
 /// while the view need not move.
 constexpr qint64 kSizeNoticeMs = 100;
@@ -287,12 +290,16 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
     }
     if (BlockPieces::kept(block))
         QTextBlock(block).setUserData(nullptr);
+    const bool keep = nearView(block);
+    layout->setCacheEnabled(keep);
     LineMaker maker(layout, text, setup.frame);
     double y = 0;
     layout->beginLayout();
     while (maker.makeLine(layout->lineCount() == 0, y)) {
     }
     layout->endLayout();
+    if (keep)
+        noteGlyphsKept(block);
     noteNaturalWidth(block, maker.naturalRight());
     // The block ends at its last line's bottom.
     return contentHeight(layout);
@@ -392,6 +399,57 @@ bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until)
         Q_EMIT update(QRectF(0, top, kEverything, below ? kEverything : bandBottom - bandTop + 2 * kBandMargin));
     }
     return true;
+}
+
+bool FlatDocumentLayout::nearView(const QTextBlock &block) const
+{
+    if (!m_view || m_view->viewHeight() <= 0)
+        return false;
+    const double viewTop = m_view->viewTop();
+    const double viewHeight = m_view->viewHeight();
+    const double top = blockTop(block);
+    return top < viewTop + 2 * viewHeight && top + m_heights.height(block.blockNumber()) > viewTop - viewHeight;
+}
+
+void FlatDocumentLayout::noteGlyphsKept(const QTextBlock &block) const
+{
+    const int position = block.position();
+    if (std::none_of(m_glyphsKept.begin(), m_glyphsKept.end(),
+                     [position](const QTextCursor &at) { return at.position() == position; }))
+        m_glyphsKept.emplace_back(block);
+    if (m_glyphsKept.size() > kMaxGlyphBlocks) {
+        dropGlyphs(m_glyphsKept.front().block());
+        m_glyphsKept.erase(m_glyphsKept.begin());
+    }
+}
+
+void FlatDocumentLayout::dropGlyphs(const QTextBlock &block) const
+{
+    QTextLayout *layout = block.layout();
+    if (!layout->cacheEnabled())
+        return;
+    layout->setCacheEnabled(false);
+    // A paragraph in pieces draws nothing of its own layout, whose text Qt's
+    // text cursor may have itemized meanwhile: its glyphs go with its next
+    // edit. Any other layout lets go of them only when laid out without
+    // keeping them; its lines go too, and it is laid out again when next
+    // needed.
+    if (BlockPieces::of(block))
+        return;
+    layout->beginLayout();
+    layout->endLayout();
+}
+
+void FlatDocumentLayout::dropFarGlyphs() const
+{
+    const auto far = std::remove_if(m_glyphsKept.begin(), m_glyphsKept.end(), [this](const QTextCursor &at) {
+        const QTextBlock block = at.block();
+        if (nearView(block) && !BlockPieces::of(block))
+            return false;
+        dropGlyphs(block);
+        return true;
+    });
+    m_glyphsKept.erase(far, m_glyphsKept.end());
 }
 
 bool FlatDocumentLayout::isLaidOut(const QTextBlock &block) const
@@ -907,10 +965,16 @@ void FlatDocumentLayout::draw(QPainter *painter, const PaintContext &context)
             break;
         if (blockTopY + blockContentHeight(block) < top)
             continue;
+        // A block laid out away from the view (by the idle pass) is laid
+        // out again keeping its glyphs: this paint would shape its lines
+        // anyway, and later ones then need not.
+        if (!layout->cacheEnabled() && !BlockPieces::of(block) && nearView(block))
+            layoutLines(block);
         drawBlock(painter, context, block);
     }
     painter->restore();
     m_inDraw = false;
+    dropFarGlyphs();
     notifySizeChanged();
 }
 

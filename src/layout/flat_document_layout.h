@@ -168,6 +168,14 @@ private:
     bool updateLines(const QTextBlock &block, int from, int charsRemoved, int charsAdded,
                      const BlockPieces::Added *readAtChange, double *height) const;
     bool isLaidOut(const QTextBlock &block) const;
+    /// Qt's layout of a block lets go of its glyphs once laid out, and shapes
+    /// its lines again for every paint and every caret move in it. Blocks in
+    /// or within a view's height of the view keep them, so that repainting
+    /// the view shapes nothing; those the view has left let go of them.
+    bool nearView(const QTextBlock &block) const;
+    void noteGlyphsKept(const QTextBlock &block) const;
+    void dropGlyphs(const QTextBlock &block) const;
+    void dropFarGlyphs() const;
     /// The document reports a change: what it added to a block in pieces is
     /// read now, for the pieces' update that follows.
     void noteContentsChange(int from, int charsRemoved, int charsAdded);
@@ -257,6 +265,7 @@ private:
     mutable bool m_updatingLines = false;
     mutable std::vector<QTextCursor> m_repairs; // blocks with lines left to lay out again
     mutable QTextCursor m_forCursor;        // at a paragraph in pieces to ready for the text cursor
+    mutable std::vector<QTextCursor> m_glyphsKept; // blocks whose layouts keep their glyphs
     // Content heights of empty paragraphs laid out since the last edit, by
     // block and char format index.
     mutable QHash<std::pair<int, int>, double> m_emptyHeights;

@@ -547,6 +547,7 @@ private Q_SLOTS:
     void ctrlEndShowsTheCaret();
     void resizeKeepsTheTopBlock();
     void queriesLeaveTheViewAlone();
+    void blocksNearTheViewKeepTheirGlyphs();
     void idlePassKeepsTheViewAndTellsItsSize_data();
     void idlePassKeepsTheViewAndTellsItsSize();
     void typingWhileEstimated();
@@ -1359,6 +1360,62 @@ void TestFlatDocumentLayout::queriesLeaveTheViewAlone()
     QVERIFY(!layout->hasEstimatedHeights());
     QCOMPARE(editor.cursorForPosition(QPoint(2, 1)).blockNumber(), top.blockNumber());
     QCOMPARE(editor.cursorRect(), caretRect);
+}
+
+// The blocks in and near the view keep their shaped glyphs, so that a
+// repaint shapes nothing; the view shows what Qt's editor shows, across
+// scrolls and an edit, and blocks it has left let go of their glyphs.
+void TestFlatDocumentLayout::blocksNearTheViewKeepTheirGlyphs()
+{
+    QTextEdit stock;
+    stock.setDocument(new QTextDocument(&stock));
+    fillLong(stock.document(), 3000);
+    LongDocumentEditor view(3000, 500);
+    stock.resize(view.editor.size());
+    stock.show();
+    QVERIFY(view.shown() && QTest::qWaitForWindowExposed(&stock));
+    view.layout->runIdlePassTo(-1);
+    QCoreApplication::processEvents();
+    QCOMPARE(view.layout->documentSize(), stock.document()->documentLayout()->documentSize());
+
+    const auto keeping = [&view] {
+        QList<int> numbers;
+        for (QTextBlock block = view.doc->begin(); block.isValid(); block = block.next()) {
+            if (block.layout()->cacheEnabled())
+                numbers.append(block.blockNumber());
+        }
+        return numbers;
+    };
+    const auto compareViews = [&](const char *when) {
+        view.editor.viewport()->repaint();
+        stock.viewport()->repaint();
+        const QImage ours = view.editor.viewport()->grab().toImage();
+        const QImage qts = stock.viewport()->grab().toImage();
+        QVERIFY2(ours == qts, when);
+    };
+    QList<int> first;
+    for (const double fraction : {0.0, 0.5, 0.2}) {
+        for (QTextEdit *editor : {&stock, &view.editor})
+            editor->verticalScrollBar()->setValue(int(editor->verticalScrollBar()->maximum() * fraction));
+        compareViews("after scrolling");
+        const QList<int> kept = keeping();
+        const int top = view.editor.cursorForPosition(QPoint(2, 2)).blockNumber();
+        const int bottom = view.editor.cursorForPosition(QPoint(2, view.editor.viewport()->height() - 2)).blockNumber();
+        QVERIFY(kept.contains(top) && kept.contains(bottom));
+        // A view's height above and below, at most.
+        QVERIFY2(kept.size() <= 3 * (bottom - top + 1), qPrintable(QString::number(kept.size())));
+        if (first.isEmpty())
+            first = kept;
+        else
+            QVERIFY(!kept.contains(first.first()));
+    }
+    // An edit in view: the block shows its new text.
+    for (QTextEdit *editor : {&stock, &view.editor}) {
+        QTextCursor cursor = editor->cursorForPosition(QPoint(40, 60));
+        cursor.insertText(QStringLiteral("inserted words "));
+    }
+    QCoreApplication::processEvents();
+    compareViews("after an edit");
 }
 
 void TestFlatDocumentLayout::idlePassKeepsTheViewAndTellsItsSize_data()
