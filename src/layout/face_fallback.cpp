@@ -47,6 +47,18 @@ SplitRanges splitRanges(const QList<QTextLayout::FormatRange> &current)
 
 } // namespace
 
+size_t FaceFallback::FaceName::hash(size_t seed) const
+{
+    QtPrivate::QHashCombine combine;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t code = name.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(char16_t(code), name.at(++i).unicode());
+        seed = combine(seed, QChar::toCaseFolded(code));
+    }
+    return seed;
+}
+
 FaceFallback::FaceFallback(const QTextDocument *document)
     : m_document(document)
 {
@@ -66,7 +78,7 @@ void FaceFallback::scanFormats()
         const QTextFormat &format = formats.at(i);
         if (!format.isCharFormat())
             continue;
-        const QString face = faceOf(format).toLower();
+        const QString face = faceOf(format);
         if (face.isEmpty())
             continue;
         int number = faceNumber(face);
@@ -75,7 +87,7 @@ void FaceFallback::scanFormats()
             if (!isInstalled(face))
                 substituted = ++m_missingFaces > kExactFallbacks;
             number = int(m_substituted.size());
-            m_faceNumbers.insert(face, number);
+            m_faceNumbers.insert(FaceName{face}, number);
             m_substituted.push_back(substituted);
             m_anySubstituted |= substituted;
         }
@@ -87,7 +99,7 @@ void FaceFallback::scanFormats()
 bool FaceFallback::substitutes(int formatIndex)
 {
     scanFormats();
-    return substitutes(formatIndex, faceNumber(m_document->defaultFont().family().toLower()));
+    return substitutes(formatIndex, faceNumber(m_document->defaultFont().family()));
 }
 
 bool FaceFallback::substitutes(int formatIndex, int defaultFace) const
@@ -99,7 +111,7 @@ bool FaceFallback::substitutes(int formatIndex, int defaultFace) const
 
 bool FaceFallback::substitutesFormat(const QTextFormat &format, int defaultFace) const
 {
-    return substitutesFace(faceNumber(faceOf(format).toLower()), defaultFace);
+    return substitutesFace(faceNumber(faceOf(format)), defaultFace);
 }
 
 bool FaceFallback::substitutesFace(int face, int defaultFace) const
@@ -131,7 +143,7 @@ QList<QTextLayout::FormatRange> FaceFallback::ranges(const QTextBlock &block)
     scanFormats();
     if (!m_anySubstituted)
         return result;
-    const int defaultFace = faceNumber(m_document->defaultFont().family().toLower());
+    const int defaultFace = faceNumber(m_document->defaultFont().family());
     // The fragments follow each other: where each starts is summed, not
     // looked up in the document's tree.
     int start = 0;
@@ -153,13 +165,13 @@ QList<QTextLayout::FormatRange> FaceFallback::rangesAfterEdit(const QList<QTextL
     // Reading the document's formats copies them all: only a face not seen
     // before asks for it.
     if (std::any_of(formats.begin(), formats.end(), [this](const QTextLayout::FormatRange &run) {
-            const QString face = faceOf(run.format).toLower();
+            const QString face = faceOf(run.format);
             return !face.isEmpty() && faceNumber(face) < 0;
         }))
         scanFormats();
     if (!m_anySubstituted)
         return result;
-    const int defaultFace = faceNumber(m_document->defaultFont().family().toLower());
+    const int defaultFace = faceNumber(m_document->defaultFont().family());
     const int removedEnd = offset + removed;
     const int delta = added - removed;
     auto range = before.begin();

@@ -64,8 +64,22 @@ private:
     bool substitutesFace(int face, int defaultFace) const;
     /// Adds a range to the end of `ranges`, joined to the last one it meets.
     void append(QList<QTextLayout::FormatRange> &ranges, int start, int length);
-    /// The number of a face (in lower case) among those seen; -1 for none.
-    int faceNumber(const QString &face) const { return m_faceNumbers.value(face, -1); }
+    /// A face's name, told from others regardless of case: the name itself,
+    /// shared with the format that holds it, not a copy in lower case (a
+    /// document may name tens of thousands of faces).
+    struct FaceName
+    {
+        QString name;
+        friend bool operator==(const FaceName &a, const FaceName &b)
+        {
+            return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+        }
+        /// Over the case-folded code points, as compare() folds them.
+        size_t hash(size_t seed) const;
+        friend size_t qHash(const FaceName &face, size_t seed) { return face.hash(seed); }
+    };
+    /// The number of a face among those seen; -1 for none.
+    int faceNumber(const QString &face) const { return m_faceNumbers.value(FaceName{face}, -1); }
     /// Looks at the formats that came into the document's collection since
     /// the last look.
     void scanFormats();
@@ -76,7 +90,7 @@ private:
     const QTextDocument *m_document;
     int m_scanned = 0;                  // formats of the collection looked at
     std::vector<int> m_faceOf;          // per format index: its face's number (-1 for none)
-    QHash<QString, int> m_faceNumbers;  // per face, in lower case: its number
+    QHash<FaceName, int> m_faceNumbers; // per face: its number
     std::vector<bool> m_substituted;    // per face number: whether it is drawn in the default face
     int m_missingFaces = 0;             // faces not installed, seen so far
     bool m_anySubstituted = false;

@@ -116,6 +116,9 @@ void TestFaceFallback::drawnFace_data()
     QTest::addRow("installed face, many missing before") << kExact + 20 << installed << installed << false;
     const QTextCharFormat lastExact = faceFormat(missingFace(kExact - 1));
     QTest::addRow("missing face among the first") << kExact - 1 << lastExact << lastExact << false;
+    const QTextCharFormat seenInOtherCase = faceFormat(missingFace(3).toUpper());
+    QTest::addRow("missing face seen before in another case") << kExact << seenInOtherCase << seenInOtherCase
+                                                              << false;
     const QTextCharFormat defaultFace = faceFormat(QStringLiteral("DejaVu Serif"));
     QTest::addRow("missing face after the first") << kExact << faceFormat(QStringLiteral("Other Face"))
                                                   << defaultFace << true;
