@@ -1372,6 +1372,9 @@ void TestFlatDocumentLayout::blocksNearTheViewKeepTheirGlyphs()
     fillLong(stock.document(), 3000);
     LongDocumentEditor view(3000, 500);
     stock.resize(view.editor.size());
+    // No caret: a blinking one would be drawn in one view and not the other.
+    for (QTextEdit *editor : {&stock, &view.editor})
+        editor->setTextInteractionFlags(Qt::NoTextInteraction);
     stock.show();
     QVERIFY(view.shown() && QTest::qWaitForWindowExposed(&stock));
     view.layout->runIdlePassTo(-1);
