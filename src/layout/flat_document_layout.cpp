@@ -290,16 +290,13 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
     }
     if (BlockPieces::kept(block))
         QTextBlock(block).setUserData(nullptr);
-    const bool keep = nearView(block);
-    layout->setCacheEnabled(keep);
+    layout->setCacheEnabled(keepsGlyphs(block));
     LineMaker maker(layout, text, setup.frame);
     double y = 0;
     layout->beginLayout();
     while (maker.makeLine(layout->lineCount() == 0, y)) {
     }
     layout->endLayout();
-    if (keep)
-        noteGlyphsKept(block);
     noteNaturalWidth(block, maker.naturalRight());
     // The block ends at its last line's bottom.
     return contentHeight(layout);
@@ -411,16 +408,21 @@ bool FlatDocumentLayout::nearView(const QTextBlock &block) const
     return top < viewTop + 2 * viewHeight && top + m_heights.height(block.blockNumber()) > viewTop - viewHeight;
 }
 
-void FlatDocumentLayout::noteGlyphsKept(const QTextBlock &block) const
+bool FlatDocumentLayout::keepsGlyphs(const QTextBlock &block) const
 {
+    if (!nearView(block))
+        return false;
     const int position = block.position();
-    if (std::none_of(m_glyphsKept.begin(), m_glyphsKept.end(),
-                     [position](const QTextCursor &at) { return at.position() == position; }))
-        m_glyphsKept.emplace_back(block);
-    if (m_glyphsKept.size() > kMaxGlyphBlocks) {
-        dropGlyphs(m_glyphsKept.front().block());
-        m_glyphsKept.erase(m_glyphsKept.begin());
-    }
+    if (std::any_of(m_glyphsKept.begin(), m_glyphsKept.end(),
+                    [position](const QTextCursor &at) { return at.position() == position; }))
+        return true;
+    // When full, a block is drawn as Qt draws it, shaping its lines: letting
+    // go of another block near the view would only have that one laid out
+    // again at the next paint.
+    if (m_glyphsKept.size() >= kMaxGlyphBlocks)
+        return false;
+    m_glyphsKept.emplace_back(block);
+    return true;
 }
 
 void FlatDocumentLayout::dropGlyphs(const QTextBlock &block) const
@@ -968,7 +970,7 @@ void FlatDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         // A block laid out away from the view (by the idle pass) is laid
         // out again keeping its glyphs: this paint would shape its lines
         // anyway, and later ones then need not.
-        if (!layout->cacheEnabled() && !BlockPieces::of(block) && nearView(block))
+        if (!layout->cacheEnabled() && !BlockPieces::of(block) && keepsGlyphs(block))
             layoutLines(block);
         drawBlock(painter, context, block);
     }

@@ -173,7 +173,9 @@ private:
     /// or within a view's height of the view keep them, so that repainting
     /// the view shapes nothing; those the view has left let go of them.
     bool nearView(const QTextBlock &block) const;
-    void noteGlyphsKept(const QTextBlock &block) const;
+    /// Whether the block's layout is to keep its glyphs: it is near the view,
+    /// and kept already or there is room for it (it is then noted as kept).
+    bool keepsGlyphs(const QTextBlock &block) const;
     void dropGlyphs(const QTextBlock &block) const;
     void dropFarGlyphs() const;
     /// The document reports a change: what it added to a block in pieces is
