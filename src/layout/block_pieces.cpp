@@ -46,6 +46,12 @@ constexpr size_t kMaxLayouts = 24;
 constexpr size_t kMinLayouts = 8;
 constexpr qsizetype kMaxLaidOutCharacters = 65536;
 
+/// The piece an edit lays out down to below the view when its lines do not
+/// come back to the old ones holds at most this much text, and reaches this
+/// much further than the first piece's lines suggest.
+constexpr int kMaxToBelowCharacters = 32768;
+constexpr double kReachToSpare = 1.25;
+
 /// Qt's items within one character format are at most this long.
 constexpr int kMaxItemLength = 4096;
 
@@ -331,6 +337,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     size_t maxRuns = kMaxRunsInPiece;
     bool ignoreCap = false;
     const int laidFrom = from.offset;
+    bool triedToBelow = false;
     while (from.offset < textLength || (from.offset == 0 && out.empty())) {
         const int start = from.offset;
         bool capped = false;
@@ -338,11 +345,30 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // laid out whole), the piece ends where the next old line starts, its
         // last line cut short there.
         int seamAt = -1;
+        bool toBelow = false;
         if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
             while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
                 ++nextStop;
             if (nextStop != stops.end())
                 seamAt = nextStop->offset;
+        } else if (out.size() == 1 && !triedToBelow && std::isfinite(seamRule.below) && out.front().height > 0) {
+            // The edit's lines did not come back to the old ones: the rest,
+            // down to just below the view (the seam rule's limit), is one
+            // piece ending at the first old line past it, so that Qt shapes
+            // each item there once rather than once for each of several
+            // pieces holding part of it. How far that is is guessed from the
+            // first piece, with some to spare.
+            const Piece &first = out.front();
+            const double perPixel = double(first.end - first.start) / first.height;
+            const int reach = start + int(std::ceil((seamRule.below - top) * perPixel * kReachToSpare));
+            auto at = nextStop;
+            while (at != stops.end() && (at->offset < reach || at->inSeam))
+                ++at;
+            if (reach > start && at != stops.end() && at->offset - start <= kMaxToBelowCharacters
+                && runsBetween(start, at->offset, maxRuns + 1).size() <= maxRuns) {
+                seamAt = at->offset;
+                toBelow = true;
+            }
         }
         Piece piece;
         piece.start = start;
@@ -508,6 +534,12 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         piece.end = piece.textStart + last.textStart() + last.textLength();
         piece.lastLineStart = piece.textStart + last.textStart();
         piece.height = last.y() + std::ceil(last.ascent() + last.descent() + last.leading()) - first.y();
+        if (toBelow && top + piece.height < seamRule.below) {
+            // Guessed short: its last line, cut short, would be in view. The
+            // rest is laid out piece by piece instead.
+            triedToBelow = true;
+            continue;
+        }
         for (int i = 0; i < shown; ++i) {
             const QTextLine line = piece.lineAt(i);
             piece.marks.push_back({piece.textStart + line.textStart() + line.textLength() - piece.start,

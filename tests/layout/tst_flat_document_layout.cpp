@@ -536,6 +536,7 @@ private Q_SLOTS:
     void pasteOfManyParagraphsOverLongOnes();
     void typingInALongParagraph_data();
     void typingInALongParagraph();
+    void typingWhereTheLinesNeverMeetAgain_data();
     void typingWhereTheLinesNeverMeetAgain();
     void paragraphOfManyPiecesDrawnAndEditedThroughout();
     void emptyParagraphsMeasuredByTheirFormats();
@@ -791,7 +792,7 @@ void TestFlatDocumentLayout::edits_data()
     });
     QTest::addRow("bigger-font-on-selection") << QStringLiteral("fonts") << Edit([at](QTextCursor &c) {
         at(c, 0, 2);
-        c.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor, 5);
+        c.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor, 2500);
         QTextCharFormat format;
         format.setFontPointSize(40);
         c.mergeCharFormat(format);
@@ -864,12 +865,12 @@ void TestFlatDocumentLayout::edits_data()
     });
     QTest::addRow("long-bold-a-stretch") << QStringLiteral("long") << Edit([at](QTextCursor &c) {
         at(c, 0, 4000);
-        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 200);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 2500);
         QTextCharFormat bold;
         bold.setFontWeight(QFont::Bold);
         c.mergeCharFormat(bold);
         at(c, 3, 4100);
-        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 40);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 2500);
         c.mergeCharFormat(bold);
     });
     QTest::addRow("long-split-join-indent") << QStringLiteral("long") << Edit([at](QTextCursor &c) {
@@ -1005,12 +1006,37 @@ void TestFlatDocumentLayout::typingInALongParagraph()
 // lines down to the view's bottom at once, and leaves the rest (drawn as it
 // was, shifted) to the idle pass, which lays it out as Qt's layout does; so
 // do erasing what was typed and an edit among the lines left as they were.
+void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("startSize");
+    // The edit's first piece reaches below the view; or it ends in view, and
+    // the rest of the view is laid out to below it in one more piece, its
+    // length guessed from the first: too short when the lines after it hold
+    // smaller text.
+    QTest::newRow("view shorter than a piece") << 420 << 300 << 0.0;
+    QTest::newRow("view taller than a piece") << 1600 << 700 << 14.0;
+    QTest::newRow("bigger text in the first piece") << 1600 << 700 << 14.0;
+}
+
 void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
 {
-    EditorPair pair(QStringLiteral("repeated"), 420, 300);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, startSize);
+    EditorPair pair(QStringLiteral("repeated"), width, height);
     QVERIFY(pair.exposed());
     for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
         QTextCursor cursor(editor->document()->findBlockByNumber(1));
+        if (startSize > 0) {
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 2500);
+            QTextCharFormat big;
+            big.setFontPointSize(startSize);
+            cursor.mergeCharFormat(big);
+            cursor.clearSelection();
+            cursor.setPosition(cursor.block().position());
+        }
         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 30);
         editor->setTextCursor(cursor);
     }
