@@ -22,6 +22,10 @@ constexpr int kPieceCharacters = 2048;
 /// lay a paragraph out faster. An edit in one splits it up.
 constexpr int kFirstPieceCharacters = 8192;
 
+/// About how much text a piece holds while a whole paragraph is laid out,
+/// before it is split into pieces of kFirstPieceCharacters.
+constexpr int kOpeningPieceCharacters = 65536;
+
 /// A piece's text holds at most this many changes of format.
 constexpr size_t kMaxRunsInPiece = 1024;
 
@@ -265,8 +269,11 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     if (!shown.isEmpty())
         pieces->m_runs = drawnRuns(pieces->m_runs, shown);
     int stop = -1;
-    pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {}, kFirstPieceCharacters,
-                                          {}, &stop, false);
+    // Laid out in big pieces, so that fewer of Qt's items are shaped twice
+    // (once for each piece whose text holds them), then kept in smaller
+    // ones, each laid out again on its own when drawn or edited.
+    pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {},
+                                          kOpeningPieceCharacters, {}, &stop, false, kFirstPieceCharacters);
     block.setUserData(pieces);
     return pieces;
 }
@@ -327,7 +334,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                                                         bool wordWrapOnly,
                                                         const std::vector<Stop> &stops,
                                                         int pieceSize, const SeamRule &seamRule,
-                                                        int *stop, bool keepLayouts) const
+                                                        int *stop, bool keepLayouts, int splitEvery) const
 {
     const int textLength = m_length - 1;
     std::vector<Piece> out;
@@ -551,9 +558,21 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         from = {piece.end, runStartAt(piece.end)};
         wordWrapOnly = wordWrapOnlyAfter[size_t(leadLines + shown - 1)];
         top += piece.height;
-        if (!keepLayouts)
-            piece.layout.reset();
+        const size_t added = out.size();
         out.push_back(std::move(piece));
+        while (splitEvery > 0) {
+            const Piece &whole = out.back();
+            int line = 1;
+            while (line < whole.shownLines && whole.marks[size_t(line) - 1].end < splitEvery)
+                ++line;
+            if (line >= whole.shownLines || whole.end - whole.lineStart(line) < splitEvery / 2)
+                break;
+            splitBefore(out, out.size() - 1, line);
+        }
+        if (!keepLayouts) {
+            for (size_t i = added; i < out.size(); ++i)
+                out[i].layout.reset();
+        }
         // Lines that do not come back to where they were (a long run without
         // a break, shifted by the edit) go on in bigger pieces.
         size = out.size() < kPiecesBeforeGrowing ? pieceSize : std::max(pieceSize, kFirstPieceCharacters);
@@ -583,9 +602,9 @@ int BlockPieces::lineIndexIn(const Piece &piece, int offset)
     return std::min(int(after - piece.marks.begin()), piece.shownLines - 1);
 }
 
-void BlockPieces::splitBefore(size_t index, int line)
+void BlockPieces::splitBefore(std::vector<Piece> &pieces, size_t index, int line) const
 {
-    Piece &a = m_pieces[index];
+    Piece &a = pieces[index];
     Piece b;
     const LineMark cut = a.marks[size_t(line) - 1];
     const double cutTop = a.marks[size_t(line)].top;
@@ -623,7 +642,7 @@ void BlockPieces::splitBefore(size_t index, int line)
         b.naturalRight = a.naturalRight;
         a.bounds = QRectF(a.bounds.left(), a.top, a.bounds.width(), a.height);
     }
-    m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(index) + 1, std::move(b));
+    pieces.insert(pieces.begin() + std::ptrdiff_t(index) + 1, std::move(b));
 }
 
 void BlockPieces::dropFarLayouts(double y) const
@@ -756,7 +775,7 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
         line = m_pieces[size_t(first)].shownLines;
     }
     if (line > 1) {
-        splitBefore(size_t(first), line - 1);
+        splitBefore(m_pieces, size_t(first), line - 1);
         ++first;
     }
     const std::vector<Stop> stops = lineStartsFrom(size_t(first), offset + removed, delta);
@@ -801,7 +820,7 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
         const int oldStart = stop - delta;
         kept = size_t(pieceAt(oldStart));
         if (m_pieces[kept].start != oldStart) {
-            splitBefore(kept, lineIndexIn(m_pieces[kept], oldStart));
+            splitBefore(m_pieces, kept, lineIndexIn(m_pieces[kept], oldStart));
             ++kept;
         }
     }

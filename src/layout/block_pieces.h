@@ -293,10 +293,12 @@ private:
     /// (to near the end of the last of Qt's items in their text). `stop` is
     /// set to the stop reached (-1: the end). Past the seam rule's limits,
     /// the last piece is a seam: its last line is cut short at the next stop
-    /// outside a seam.
+    /// outside a seam. With `splitEvery`, each piece is then split into
+    /// pieces of about that many characters, sharing its layout.
     std::vector<Piece> layOutFrom(LineStart from, LineStart previous, double top, bool wordWrapOnly,
                                   const std::vector<Stop> &stops, int pieceSize,
-                                  const SeamRule &seamRule, int *stop, bool keepLayouts = true) const;
+                                  const SeamRule &seamRule, int *stop, bool keepLayouts = true,
+                                  int splitEvery = 0) const;
     /// The line starts of the pieces from one on, at or after a block offset,
     /// moved by `delta`, with the wrap state there: where new lines may meet
     /// the old ones.
@@ -322,7 +324,7 @@ private:
     LineStart lastLineBefore(int piece) const;
     /// Splits a piece before one of its shown lines (not its first): the
     /// lines from there on become the next piece.
-    void splitBefore(size_t piece, int line);
+    void splitBefore(std::vector<Piece> &pieces, size_t piece, int line) const;
     /// The index of the shown line of a piece that holds a block offset (at
     /// a line's end, the next line).
     static int lineIndexIn(const Piece &piece, int offset);
