@@ -20,8 +20,10 @@
 //
 // idle     = with --idle, in place of Ctrl+End and the keys: how long after
 //            opening the idle pass has laid out every block, and the peak then
+// resize   = with --resize, in place of Ctrl+End and the keys: the window made
+//            8 pixels narrower, and the repaint that follows, five times
 //
-// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move [--pause MS]] [--idle] [--timeout S]
+// Usage: bench_shapes [--stock] [--libreoffice] [--dirty] [--move [--pause MS]] [--idle] [--resize] [--timeout S]
 //                     [--budget S] [shape[:scale]...]
 //   shapes: words nospace runs empty bullets faces longline (default all, at
 //   scales 1 and 0.25). --stock adds Qt's own QTextEdit (reading
@@ -302,6 +304,8 @@ bool movesTimed = false;
 int pauseMs = 0;
 /// Whether the idle pass is timed rather than Ctrl+End and the keys.
 bool idleTimed = false;
+/// Whether resizing the window is timed rather than Ctrl+End and the keys.
+bool resizeTimed = false;
 
 double timeKey(Subject &subject, bool tamil)
 {
@@ -361,6 +365,25 @@ int runOne(const QString &shape, double scale, const QString &path, bool stock, 
         const double peak = peakMegabytes();
         std::printf("%-9s %-6s %-5g %8.2f %9.3f %9.3f %8.0f %6.1f\n", qPrintable(shape), stock ? "qt" : "ours", scale,
                     fileMb, openMs / 1000.0, layout ? msSince(clock) / 1000.0 : 0.0, peak,
+                    (peak - baseMb) / std::max(fileMb, 0.001));
+        return 0;
+    }
+    if (resizeTimed) {
+        placeCaret(editor, 0);
+        QWidget *window = editor.window();
+        std::vector<double> ms;
+        for (int i = 0; i < 5; ++i) {
+            clock.start();
+            window->resize(window->width() - 8, window->height());
+            QCoreApplication::processEvents();
+            editor.viewport()->repaint();
+            QCoreApplication::processEvents();
+            ms.push_back(msSince(clock));
+        }
+        const Stats resize = statsOf(ms);
+        const double peak = peakMegabytes();
+        std::printf("%-9s %-6s %-5g %8.2f %9.3f %10.1f %10.1f %8.0f %6.1f\n", qPrintable(shape), stock ? "qt" : "ours",
+                    scale, fileMb, openMs / 1000.0, resize.median, *std::max_element(ms.begin(), ms.end()), peak,
                     (peak - baseMb) / std::max(fileMb, 0.001));
         return 0;
     }
@@ -435,6 +458,7 @@ int main(int argc, char *argv[])
             movesTimed = mode.contains(QLatin1String("+move"));
             pauseMs = mode.section(QLatin1String("+move"), 1).toInt();
             idleTimed = mode == QLatin1String("idle");
+            resizeTimed = mode == QLatin1String("resize");
             QTemporaryDir dir;
             const double scale = args[i + 2].toDouble();
             const QString path = i + 6 < args.size() ? args[i + 6] : makeFile(dir.path(), args[i + 1], scale);
@@ -450,6 +474,8 @@ int main(int argc, char *argv[])
             movesTimed = true;
         } else if (arg == QLatin1String("--idle")) {
             idleTimed = true;
+        } else if (arg == QLatin1String("--resize")) {
+            resizeTimed = true;
         } else if (arg == QLatin1String("--pause") && i + 1 < args.size()) {
             pauseMs = args[++i].toInt();
         } else if (arg == QLatin1String("--timeout") && i + 1 < args.size()) {
@@ -481,6 +507,11 @@ int main(int argc, char *argv[])
         std::printf("open and idle pass in s; peak in MB, x = (peak - before opening) / file size\n");
         std::printf("%-9s %-6s %-5s %8s %9s %9s %8s %6s\n", "shape", "editor", "scale", "file MB", "open", "idle",
                     "peak", "x");
+    } else if (resizeTimed) {
+        std::printf("open in s; a resize of the window and its repaint in ms; peak in MB, "
+                    "x = (peak - before opening) / file size\n");
+        std::printf("%-9s %-6s %-5s %8s %9s %10s %10s %8s %6s\n", "shape", "editor", "scale", "file MB", "open",
+                    "resize med", "resize max", "peak", "x");
     } else {
         std::printf("open in s; Ctrl+End and keys in ms (! = Ctrl+End missed the end); peak in MB, "
                     "x = (peak - before opening) / file size; keys end with %s\n",
@@ -510,8 +541,9 @@ int main(int argc, char *argv[])
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--one"), shape, QString::number(scale),
                          qt ? QStringLiteral("qt") : QStringLiteral("ours"), QString::number(budgetMs),
-                         idleTimed ? QStringLiteral("idle")
-                                   : (fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"))
+                         idleTimed     ? QStringLiteral("idle")
+                         : resizeTimed ? QStringLiteral("resize")
+                                       : (fullRepaint ? QStringLiteral("full") : QStringLiteral("dirty"))
                                          + (movesTimed ? QStringLiteral("+move") + QString::number(pauseMs)
                                                        : QString()),
                          path});
