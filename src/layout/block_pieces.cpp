@@ -52,9 +52,10 @@ constexpr qsizetype kMaxLaidOutCharacters = 65536;
 
 /// The piece an edit lays out down to below the view when its lines do not
 /// come back to the old ones holds at most this much text, and reaches this
-/// much further than the first piece's lines suggest.
+/// much further than the last few lines of the piece before it suggest.
 constexpr int kMaxToBelowCharacters = 32768;
 constexpr double kReachToSpare = 1.25;
+constexpr int kGuessLines = 4;
 
 /// Qt's items within one character format are at most this long.
 constexpr int kMaxItemLength = 4096;
@@ -363,18 +364,22 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             // down to just below the view (the seam rule's limit), is one
             // piece ending at the first old line past it, so that Qt shapes
             // each item there once rather than once for each of several
-            // pieces holding part of it. How far that is is guessed from the
-            // first piece, with some to spare.
+            // pieces holding part of it. Its reach is guessed from the first
+            // piece's last lines, with some to spare.
             const Piece &first = out.front();
-            const double perPixel = double(first.end - first.start) / first.height;
-            const int reach = start + int(std::ceil((seamRule.below - top) * perPixel * kReachToSpare));
-            auto at = nextStop;
-            while (at != stops.end() && (at->offset < reach || at->inSeam))
-                ++at;
-            if (reach > start && at != stops.end() && at->offset - start <= kMaxToBelowCharacters
-                && runsBetween(start, at->offset, maxRuns + 1).size() <= maxRuns) {
-                seamAt = at->offset;
-                toBelow = true;
+            const int guessFrom = std::max(0, first.shownLines - kGuessLines);
+            const double height = first.height - first.marks[size_t(guessFrom)].top;
+            const double perPixel = double(first.end - first.lineStart(guessFrom)) / std::max(height, 1.0);
+            const double reach = std::ceil((seamRule.below - top) * perPixel * kReachToSpare);
+            if (reach > 0 && reach <= kMaxToBelowCharacters) {
+                auto at = nextStop;
+                while (at != stops.end() && (at->offset < start + int(reach) || at->inSeam))
+                    ++at;
+                if (at != stops.end() && at->offset - start <= kMaxToBelowCharacters
+                    && runsBetween(start, at->offset, maxRuns + 1).size() <= maxRuns) {
+                    seamAt = at->offset;
+                    toBelow = true;
+                }
             }
         }
         Piece piece;

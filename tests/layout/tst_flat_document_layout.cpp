@@ -1013,10 +1013,10 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain_data()
     QTest::addColumn<double>("startSize");
     // The edit's first piece reaches below the view; or it ends in view, and
     // the rest of the view is laid out to below it in one more piece, its
-    // length guessed from the first: too short when the lines after it hold
-    // smaller text.
+    // length guessed from the first piece's last lines: too short when the
+    // lines after it hold smaller text.
     QTest::newRow("view shorter than a piece") << 420 << 300 << 0.0;
-    QTest::newRow("view taller than a piece") << 1600 << 700 << 14.0;
+    QTest::newRow("view taller than a piece") << 1600 << 700 << 0.0;
     QTest::newRow("bigger text in the first piece") << 1600 << 700 << 14.0;
 }
 
