@@ -565,6 +565,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         top += piece.height;
         const size_t added = out.size();
         out.push_back(std::move(piece));
+        // Split at line starts into pieces of about splitEvery characters,
+        // the last holding up to half as much again.
         while (splitEvery > 0) {
             const Piece &whole = out.back();
             int line = 1;
