@@ -49,12 +49,13 @@ SplitRanges splitRanges(const QList<QTextLayout::FormatRange> &current)
 
 size_t FaceFallback::FaceName::hash(size_t seed) const
 {
-    QtPrivate::QHashCombine combine;
     for (qsizetype i = 0; i < name.size(); ++i) {
         char32_t code = name.at(i).unicode();
         if (QChar::isHighSurrogate(code) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
             code = QChar::surrogateToUcs4(char16_t(code), name.at(++i).unicode());
-        seed = combine(seed, QChar::toCaseFolded(code));
+        // Each code point's hash seeded with those before it, so that the
+        // order counts.
+        seed = qHash(QChar::toCaseFolded(code), seed);
     }
     return seed;
 }
