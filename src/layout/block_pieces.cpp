@@ -26,8 +26,12 @@ constexpr int kFirstPieceCharacters = 8192;
 /// before it is split into pieces of kFirstPieceCharacters.
 constexpr int kOpeningPieceCharacters = 65536;
 
-/// A piece's text holds at most this many changes of format.
+/// A piece's text holds at most this many changes of format; while a whole
+/// paragraph is laid out, twice as many (before it is split): each piece
+/// also lays out the line before its first and reads two lines past its
+/// last, which in text of many formats is a good part of a small piece.
 constexpr size_t kMaxRunsInPiece = 1024;
+constexpr size_t kMaxRunsInOpeningPiece = 2048;
 
 /// After this many new pieces without coming back to the old lines, an
 /// edit's pieces are as big as those of a whole paragraph.
@@ -56,6 +60,10 @@ constexpr qsizetype kMaxLaidOutCharacters = 65536;
 constexpr int kMaxToBelowCharacters = 32768;
 constexpr double kReachToSpare = 1.25;
 constexpr int kGuessLines = 4;
+
+/// Once an edit's lines did not come back to the old ones, edits lay out
+/// their first piece down to below the view until this many in a row did.
+constexpr int kMetBeforeForgetting = 4;
 
 /// Qt's items within one character format are at most this long.
 constexpr int kMaxItemLength = 4096;
@@ -342,7 +350,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     auto nextStop = stops.begin();
     *stop = -1;
     int size = pieceSize;
-    size_t maxRuns = kMaxRunsInPiece;
+    const size_t pieceRuns = splitEvery > 0 ? kMaxRunsInOpeningPiece : kMaxRunsInPiece;
+    size_t maxRuns = pieceRuns;
     bool ignoreCap = false;
     const int laidFrom = from.offset;
     bool triedToBelow = false;
@@ -354,7 +363,26 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // last line cut short there.
         int seamAt = -1;
         bool toBelow = false;
-        if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
+        // An edit's first piece laid out down to below the view may still
+        // come back to the old lines: then it ends there, as any other.
+        bool mayMeet = false;
+        if (out.empty() && m_metSinceReflow < kMetBeforeForgetting && !triedToBelow && std::isfinite(seamRule.below) && top < seamRule.below) {
+            // Lines of the last few edits did not come back to the old ones,
+            // and these are likely not to either: the first piece goes on at
+            // once to the first old line below the view (outside a seam's
+            // piece, as another seam's would be), and is the seam piece
+            // itself, rather than laying out its last item again in the
+            // next piece.
+            auto at = nextStop;
+            while (at != stops.end() && (at->inSeam || at->top < seamRule.below))
+                ++at;
+            if (at != stops.end() && at->offset - start <= kMaxToBelowCharacters
+                && runsBetween(start, at->offset, maxRuns + 1).size() <= maxRuns) {
+                seamAt = at->offset;
+                toBelow = true;
+                mayMeet = true;
+            }
+        } else if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
             while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
                 ++nextStop;
             if (nextStop != stops.end())
@@ -478,7 +506,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 }
                 continue;
             }
-            if (seamAt >= 0 || layout->lineCount() <= firstShown)
+            if ((seamAt >= 0 && !mayMeet) || layout->lineCount() <= firstShown)
                 continue;
             const int lineEnd = piece.textStart + line.textStart() + line.textLength();
             while (meeting != stops.end() && meeting->offset < lineEnd)
@@ -487,11 +515,14 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 afterMeeting = 0;
         }
         layout->endLayout();
+        // Whether the last line is cut short at the seam: the lines did not
+        // come back to the old ones before it.
+        const bool cut = seamAt >= 0 && !(mayMeet && readAhead == 2);
         const int leadLines = lead.offset < start ? 1 : 0;
         piece.firstLine = hiddenBefore + leadLines;
         const int lines = layout->lineCount() - piece.firstLine;
         int shown = lines;
-        if (seamAt >= 0)
+        if (cut)
             ; // every line is shown, the last one cut short
         else if (readAhead > 0)
             shown -= readAhead;
@@ -512,7 +543,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // (Lines cut short at a seam end where they end because the text
         // does: they say nothing of the old lines.)
         bool reachedStop = false;
-        for (int i = 0; i < shown && nextStop != stops.end() && seamAt < 0; ++i) {
+        for (int i = 0; i < shown && nextStop != stops.end() && !cut; ++i) {
             const QTextLine line = piece.lineAt(i);
             const int lineEnd = piece.textStart + line.textStart() + line.textLength();
             while (nextStop != stops.end() && nextStop->offset < lineEnd)
@@ -525,7 +556,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 break;
             }
         }
-        if (seamAt >= 0) {
+        if (cut) {
             reachedStop = true;
             *stop = seamAt;
             piece.seam = true;
@@ -546,7 +577,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         piece.end = piece.textStart + last.textStart() + last.textLength();
         piece.lastLineStart = piece.textStart + last.textStart();
         piece.height = last.y() + std::ceil(last.ascent() + last.descent() + last.leading()) - first.y();
-        if (toBelow && top + piece.height < seamRule.below) {
+        if (cut && toBelow && top + piece.height < seamRule.below) {
             // Guessed short: its last line, cut short, would be in view. The
             // rest is laid out piece by piece instead.
             triedToBelow = true;
@@ -583,7 +614,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // Lines that do not come back to where they were (a long run without
         // a break, shifted by the edit) go on in bigger pieces.
         size = out.size() < kPiecesBeforeGrowing ? pieceSize : std::max(pieceSize, kFirstPieceCharacters);
-        maxRuns = kMaxRunsInPiece;
+        maxRuns = pieceRuns;
         ignoreCap = false;
         if (reachedStop)
             break;
@@ -806,7 +837,8 @@ std::vector<BlockPieces::Stop> BlockPieces::lineStartsFrom(size_t first, int off
             continue;
         for (int k = 0; k < piece.shownLines; ++k) {
             if (piece.lineStart(k) >= offset)
-                starts.push_back({piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k), piece.seam});
+                starts.push_back({piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k), piece.seam,
+                                  piece.top + piece.marks[size_t(k)].top});
         }
     }
     return starts;
@@ -821,6 +853,7 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
                                           from.wordWrapOnly, stops, kPieceCharacters, seamRule, &stop);
     if (fresh.empty())
         return false;
+    m_metSinceReflow = fresh.back().seam ? 0 : m_metSinceReflow + (m_metSinceReflow < kMetBeforeForgetting ? 1 : 0);
     size_t kept = m_pieces.size();
     if (stop >= 0) {
         // The old line starting there begins the pieces kept.

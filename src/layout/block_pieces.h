@@ -286,6 +286,7 @@ private:
         /// it would leave the old one after it, and seams would pile up
         /// below the view while the user types.
         bool inSeam = false;
+        double top = 0;    ///< where the old line was, y in the block
     };
     /// Lays out pieces from a line start at y `top` (with the line before it,
     /// if any) until one ends at a line end in `stops` (ascending) or at the
@@ -293,8 +294,10 @@ private:
     /// (to near the end of the last of Qt's items in their text). `stop` is
     /// set to the stop reached (-1: the end). Past the seam rule's limits,
     /// the last piece is a seam: its last line is cut short at the next stop
-    /// outside a seam. With `splitEvery`, each piece is then split into
-    /// pieces of about that many characters, sharing its layout.
+    /// outside a seam (after edits whose lines did not come back to the old
+    /// ones, the first piece may be one, reaching below the view at once).
+    /// With `splitEvery`, each piece is then split into pieces of about that
+    /// many characters, sharing its layout.
     std::vector<Piece> layOutFrom(LineStart from, LineStart previous, double top, bool wordWrapOnly,
                                   const std::vector<Stop> &stops, int pieceSize,
                                   const SeamRule &seamRule, int *stop, bool keepLayouts = true,
@@ -350,6 +353,11 @@ private:
     /// from which an edit works out the next ones.
     QList<QTextLayout::FormatRange> m_shown;
     mutable std::vector<Piece> m_pieces;
+    /// How many times in a row lines laid out again (after an edit or in a
+    /// repair) came back to the old ones since last they did not (text of
+    /// one pattern, shifted): while few, the next edit's first piece is
+    /// laid out down to below the view at once.
+    int m_metSinceReflow = std::numeric_limits<int>::max();
     std::pair<double, double> m_changed{0, 0};
 };
 

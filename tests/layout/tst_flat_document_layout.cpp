@@ -1014,7 +1014,8 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain_data()
     // The edit's first piece reaches below the view; or it ends in view, and
     // the rest of the view is laid out to below it in one more piece, its
     // length guessed from the first piece's last lines: too short when the
-    // lines after it hold smaller text.
+    // lines after it hold smaller text. Once lines have not met the old ones,
+    // the next edits lay out their first piece to below the view at once.
     QTest::newRow("view shorter than a piece") << 420 << 300 << 0.0;
     QTest::newRow("view taller than a piece") << 1600 << 700 << 0.0;
     QTest::newRow("bigger text in the first piece") << 1600 << 700 << 14.0;
@@ -1091,6 +1092,18 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(seams, 1);
+    // Text made smaller after the caret: the lines down to the old line
+    // below the view may end above the view's bottom; they are laid out
+    // again piece by piece.
+    compareAfter([](QTextEdit &editor) {
+        QTextCursor smaller = editor.textCursor();
+        smaller.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 256);
+        QTextCharFormat small;
+        small.setFontPointSize(2);
+        smaller.mergeCharFormat(small);
+    });
+    if (QTest::currentTestFailed())
+        return;
     // An edit far below, among the lines left as they were, before the idle
     // pass has laid them out again.
     compareAfter([](QTextEdit &editor) {
