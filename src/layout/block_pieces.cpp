@@ -26,12 +26,8 @@ constexpr int kFirstPieceCharacters = 8192;
 /// before it is split into pieces of kFirstPieceCharacters.
 constexpr int kOpeningPieceCharacters = 65536;
 
-/// A piece's text holds at most this many changes of format; while a whole
-/// paragraph is laid out, twice as many (before it is split): each piece
-/// also lays out the line before its first and reads two lines past its
-/// last, which in text of many formats is a good part of a small piece.
+/// A piece's text holds at most this many changes of format.
 constexpr size_t kMaxRunsInPiece = 1024;
-constexpr size_t kMaxRunsInOpeningPiece = 2048;
 
 /// After this many new pieces without coming back to the old lines, an
 /// edit's pieces are as big as those of a whole paragraph.
@@ -350,8 +346,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     auto nextStop = stops.begin();
     *stop = -1;
     int size = pieceSize;
-    const size_t pieceRuns = splitEvery > 0 ? kMaxRunsInOpeningPiece : kMaxRunsInPiece;
-    size_t maxRuns = pieceRuns;
+    size_t maxRuns = kMaxRunsInPiece;
     bool ignoreCap = false;
     const int laidFrom = from.offset;
     bool triedToBelow = false;
@@ -614,7 +609,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // Lines that do not come back to where they were (a long run without
         // a break, shifted by the edit) go on in bigger pieces.
         size = out.size() < kPiecesBeforeGrowing ? pieceSize : std::max(pieceSize, kFirstPieceCharacters);
-        maxRuns = pieceRuns;
+        maxRuns = kMaxRunsInPiece;
         ignoreCap = false;
         if (reachedStop)
             break;
