@@ -361,7 +361,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // An edit's first piece laid out down to below the view may still
         // come back to the old lines: then it ends there, as any other.
         bool mayMeet = false;
-        if (out.empty() && m_metSinceReflow < kMetBeforeForgetting && !triedToBelow && std::isfinite(seamRule.below) && top < seamRule.below) {
+        if (out.empty() && m_metSinceReflow < kMetBeforeForgetting && !triedToBelow && std::isfinite(seamRule.below)
+            && top < seamRule.below) {
             // Lines of the last few edits did not come back to the old ones,
             // and these are likely not to either: the first piece goes on at
             // once to the first old line below the view (outside a seam's
@@ -848,7 +849,10 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
                                           from.wordWrapOnly, stops, kPieceCharacters, seamRule, &stop);
     if (fresh.empty())
         return false;
-    m_metSinceReflow = fresh.back().seam ? 0 : m_metSinceReflow + (m_metSinceReflow < kMetBeforeForgetting ? 1 : 0);
+    if (fresh.back().seam)
+        m_metSinceReflow = 0;
+    else if (m_metSinceReflow < kMetBeforeForgetting)
+        ++m_metSinceReflow;
     size_t kept = m_pieces.size();
     if (stop >= 0) {
         // The old line starting there begins the pieces kept.
