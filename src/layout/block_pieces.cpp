@@ -51,11 +51,8 @@ constexpr size_t kMinLayouts = 8;
 constexpr qsizetype kMaxLaidOutCharacters = 65536;
 
 /// The piece an edit lays out down to below the view when its lines do not
-/// come back to the old ones holds at most this much text, and reaches this
-/// much further than the last few lines of the piece before it suggest.
+/// come back to the old ones holds at most this much text.
 constexpr int kMaxToBelowCharacters = 32768;
-constexpr double kReachToSpare = 1.25;
-constexpr int kGuessLines = 4;
 
 /// Once an edit's lines did not come back to the old ones, edits lay out
 /// their first piece down to below the view until this many in a row did.
@@ -358,52 +355,31 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // last line cut short there.
         int seamAt = -1;
         bool toBelow = false;
-        // An edit's first piece laid out down to below the view may still
-        // come back to the old lines: then it ends there, as any other.
+        // Where an edit's lines do not come back to the old ones, those down
+        // to just below the view (the seam rule's limit) are one piece,
+        // ending at the first old line past it outside a seam's piece, so
+        // that Qt shapes each item there once rather than once for each of
+        // several pieces holding part of it. That is the piece after the
+        // first, when the first did not come back to the old lines; or the
+        // first itself, when the lines of the last few edits did not, and
+        // these likely will not either. The first may still come back to
+        // the old lines (`mayMeet`): then it ends there, as any other.
         bool mayMeet = false;
-        if (out.empty() && m_metSinceReflow < kMetBeforeForgetting && !triedToBelow && std::isfinite(seamRule.below)
-            && top < seamRule.below) {
-            // Lines of the last few edits did not come back to the old ones,
-            // and these are likely not to either: the first piece goes on at
-            // once to the first old line below the view (outside a seam's
-            // piece, as another seam's would be), and is the seam piece
-            // itself, rather than laying out its last item again in the
-            // next piece.
+        const bool belowInOne = out.empty() ? m_metSinceReflow < kMetBeforeForgetting : out.size() == 1;
+        if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
+            while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
+                ++nextStop;
+            if (nextStop != stops.end())
+                seamAt = nextStop->offset;
+        } else if (belowInOne && !triedToBelow && std::isfinite(seamRule.below) && top < seamRule.below) {
             auto at = nextStop;
-            while (at != stops.end() && (at->inSeam || at->top < seamRule.below))
+            while (at != stops.end() && (at->offset <= start || at->inSeam || at->top < seamRule.below))
                 ++at;
             if (at != stops.end() && at->offset - start <= kMaxToBelowCharacters
                 && runsBetween(start, at->offset, maxRuns + 1).size() <= maxRuns) {
                 seamAt = at->offset;
                 toBelow = true;
-                mayMeet = true;
-            }
-        } else if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
-            while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
-                ++nextStop;
-            if (nextStop != stops.end())
-                seamAt = nextStop->offset;
-        } else if (out.size() == 1 && !triedToBelow && std::isfinite(seamRule.below) && out.front().height > 0) {
-            // The edit's lines did not come back to the old ones: the rest,
-            // down to just below the view (the seam rule's limit), is one
-            // piece ending at the first old line past it, so that Qt shapes
-            // each item there once rather than once for each of several
-            // pieces holding part of it. Its reach is guessed from the first
-            // piece's last lines, with some to spare.
-            const Piece &first = out.front();
-            const int guessFrom = std::max(0, first.shownLines - kGuessLines);
-            const double height = first.height - first.marks[size_t(guessFrom)].top;
-            const double perPixel = double(first.end - first.lineStart(guessFrom)) / std::max(height, 1.0);
-            const double reach = std::ceil((seamRule.below - top) * perPixel * kReachToSpare);
-            if (reach > 0 && reach <= kMaxToBelowCharacters) {
-                auto at = nextStop;
-                while (at != stops.end() && (at->offset < start + int(reach) || at->inSeam))
-                    ++at;
-                if (at != stops.end() && at->offset - start <= kMaxToBelowCharacters
-                    && runsBetween(start, at->offset, maxRuns + 1).size() <= maxRuns) {
-                    seamAt = at->offset;
-                    toBelow = true;
-                }
+                mayMeet = out.empty();
             }
         }
         Piece piece;

@@ -1012,10 +1012,11 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<double>("startSize");
     // The edit's first piece reaches below the view; or it ends in view, and
-    // the rest of the view is laid out to below it in one more piece, its
-    // length guessed from the first piece's last lines: too short when the
-    // lines after it hold smaller text. Once lines have not met the old ones,
-    // the next edits lay out their first piece to below the view at once.
+    // the rest of the view is laid out in one more piece, down to the first
+    // old line below the view. Once lines have not met the old ones, the
+    // next edits lay out their first piece to below the view at once. Text
+    // of two sizes, or made smaller on the way, leaves no line cut short in
+    // view.
     QTest::newRow("view shorter than a piece") << 420 << 300 << 0.0;
     QTest::newRow("view taller than a piece") << 1600 << 700 << 0.0;
     QTest::newRow("bigger text in the first piece") << 1600 << 700 << 14.0;
