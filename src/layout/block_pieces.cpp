@@ -550,8 +550,9 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         piece.lastLineStart = piece.textStart + last.textStart();
         piece.height = last.y() + std::ceil(last.ascent() + last.descent() + last.leading()) - first.y();
         if (cut && toBelow && top + piece.height < seamRule.below) {
-            // Guessed short: its last line, cut short, would be in view. The
-            // rest is laid out piece by piece instead.
+            // Short of the view's bottom (the lines on the way hold more
+            // than the old ones did): its last line, cut short, would be in
+            // view. The rest is laid out piece by piece instead.
             triedToBelow = true;
             continue;
         }
