@@ -43,12 +43,17 @@ constexpr int kReadAhead = 256;
 constexpr int kMaxAddedCharacters = 256;
 
 /// Pieces laid out at a time, their glyphs kept: those farthest from where
-/// the block is drawn or edited are laid out again when next needed. At
-/// most this many, holding at most kMaxLaidOutCharacters of text (a layout
-/// keeps some 20 bytes for each), but never fewer than kMinLayouts.
+/// the block is drawn or edited are laid out again when next needed. Those
+/// being drawn are always kept; of the others, the nearest, at most
+/// kMaxLayouts in all, while their text weighs at most kMaxLaidOutWeight.
+/// A character weighs one and a change of format kFormatWeight more: a
+/// layout keeps some 20 bytes for each character, and Qt's item for each
+/// format as much again. Small documents are not held twice over in layouts
+/// that are not shown.
 constexpr size_t kMaxLayouts = 24;
-constexpr size_t kMinLayouts = 8;
-constexpr qsizetype kMaxLaidOutCharacters = 65536;
+constexpr size_t kMinLayouts = 4;
+constexpr qsizetype kMaxLaidOutWeight = 16384;
+constexpr qsizetype kFormatWeight = 2;
 
 /// The piece an edit lays out down to below the view when its lines do not
 /// come back to the old ones holds at most this much text.
@@ -656,10 +661,10 @@ void BlockPieces::splitBefore(std::vector<Piece> &pieces, size_t index, int line
     pieces.insert(pieces.begin() + std::ptrdiff_t(index) + 1, std::move(b));
 }
 
-void BlockPieces::dropFarLayouts(double y) const
+void BlockPieces::dropFarLayouts(double top, double bottom) const
 {
-    // Each layout once, at its piece nearest to y; a seam's is kept, as the
-    // line cut short there would not be laid out again as it is.
+    // Each layout once, at its piece nearest to the band; a seam's is kept,
+    // as the line cut short there would not be laid out again as it is.
     std::vector<const QTextLayout *> seams;
     for (const Piece &piece : m_pieces) {
         if (piece.seam && piece.layout)
@@ -669,7 +674,7 @@ void BlockPieces::dropFarLayouts(double y) const
     for (const Piece &piece : m_pieces) {
         if (!piece.layout || std::find(seams.begin(), seams.end(), piece.layout.get()) != seams.end())
             continue;
-        const double distance = std::abs(piece.top + piece.height / 2 - y);
+        const double distance = std::max({0.0, piece.top - bottom, top - (piece.top + piece.height)});
         if (!layouts.empty() && layouts.back().second == piece.layout.get())
             layouts.back().first = std::min(layouts.back().first, distance);
         else
@@ -677,12 +682,14 @@ void BlockPieces::dropFarLayouts(double y) const
     }
     if (layouts.size() <= kMinLayouts)
         return;
-    std::sort(layouts.begin(), layouts.end());
+    std::stable_sort(layouts.begin(), layouts.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     size_t kept = 0;
-    qsizetype characters = 0;
-    while (kept < layouts.size() && kept < kMaxLayouts) {
-        characters += layouts[kept].second->text().size();
-        if (kept >= kMinLayouts && characters > kMaxLaidOutCharacters)
+    qsizetype weight = 0;
+    while (kept < layouts.size()) {
+        const QTextLayout *layout = layouts[kept].second;
+        weight += layout->text().size() + kFormatWeight * layout->formats().size();
+        if (layouts[kept].first > 0 && kept >= kMinLayouts && (kept >= kMaxLayouts || weight > kMaxLaidOutWeight))
             break;
         ++kept;
     }
@@ -778,7 +785,8 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     // start of the edit's line; the old lines before it stay. New lines
     // laid out from there may end where an old line after the edit started,
     // moved by it: from there on the old lines hold again.
-    dropFarLayouts(m_pieces[size_t(pieceAt(offset))].top);
+    const Piece &edited = m_pieces[size_t(pieceAt(offset))];
+    dropFarLayouts(edited.top, edited.top + edited.height);
     int first = pieceAt(offset);
     int line = lineIndexIn(m_pieces[size_t(first)], offset);
     if (line == 0 && first > 0) {
@@ -1103,7 +1111,10 @@ int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, b
 void BlockPieces::draw(QPainter *painter, const QPointF &position, const QList<QTextLayout::FormatRange> &selections,
                        const QRectF &clip, int caret, int caretWidth) const
 {
-    dropFarLayouts((clip.isValid() ? clip.center().y() : 0) - position.y());
+    // Without a clip every piece is drawn; those nearest the painter's origin are kept.
+    const double clipTop = clip.isValid() ? clip.top() : 0;
+    const double clipBottom = clip.isValid() ? clip.bottom() : 0;
+    dropFarLayouts(clipTop - position.y(), clipBottom - position.y());
     const int caretPiece = caret >= 0 ? pieceAt(caret) : -1;
     for (size_t k = 0; k < m_pieces.size(); ++k) {
         const double top = position.y() + m_pieces[k].top;

@@ -334,10 +334,11 @@ private:
     /// Where the piece's shown lines are and how far they reach right, from
     /// its layout.
     static void measure(Piece &piece);
-    /// Lets go of the layouts of the pieces farthest from y (in the block)
-    /// when more are kept than a few; a piece without one is laid out again
-    /// when next needed. Only where no line of the pieces is held.
-    void dropFarLayouts(double y) const;
+    /// Lets go of the layouts of the pieces farthest from the band from top
+    /// to bottom (y in the block) when more are kept than a few; a piece
+    /// without one is laid out again when next needed. Only where no line of
+    /// the pieces is held.
+    void dropFarLayouts(double top, double bottom) const;
     /// The piece, laid out; laying it out may split it in several.
     const Piece &built(int index) const;
     /// The piece holding the block offset, laid out.
