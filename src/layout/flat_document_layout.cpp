@@ -398,19 +398,19 @@ bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until)
     return true;
 }
 
-bool FlatDocumentLayout::nearView(const QTextBlock &block) const
+bool FlatDocumentLayout::nearView(const QTextBlock &block, double frameTop) const
 {
     if (!m_view || m_view->viewHeight() <= 0)
         return false;
     const double viewTop = m_view->viewTop();
     const double viewHeight = m_view->viewHeight();
-    const double top = blockTop(block);
+    const double top = blockTop(block, frameTop);
     return top < viewTop + 2 * viewHeight && top + m_heights.height(block.blockNumber()) > viewTop - viewHeight;
 }
 
 bool FlatDocumentLayout::keepsGlyphs(const QTextBlock &block) const
 {
-    if (!nearView(block))
+    if (!nearView(block, frame().top))
         return false;
     const int position = block.position();
     if (std::any_of(m_glyphsKept.begin(), m_glyphsKept.end(),
@@ -444,14 +444,23 @@ void FlatDocumentLayout::dropGlyphs(const QTextBlock &block) const
 
 void FlatDocumentLayout::dropFarGlyphs() const
 {
-    const auto far = std::remove_if(m_glyphsKept.begin(), m_glyphsKept.end(), [this](const QTextCursor &at) {
+    // Until the view moves or another block keeps its glyphs, the same ones
+    // are near it: an edit moves the blocks after it, but a block kept a
+    // little past the view is let go of when the view next moves.
+    const std::tuple checkedFor{m_view ? m_view->viewTop() : 0, m_view ? m_view->viewHeight() : 0,
+                                m_glyphsKept.size()};
+    if (checkedFor == m_glyphsCheckedFor)
+        return;
+    const double frameTop = frame().top;
+    const auto far = std::remove_if(m_glyphsKept.begin(), m_glyphsKept.end(), [&](const QTextCursor &at) {
         const QTextBlock block = at.block();
-        if (nearView(block) && !BlockPieces::of(block))
+        if (nearView(block, frameTop) && !BlockPieces::of(block))
             return false;
         dropGlyphs(block);
         return true;
     });
     m_glyphsKept.erase(far, m_glyphsKept.end());
+    m_glyphsCheckedFor = {std::get<0>(checkedFor), std::get<1>(checkedFor), m_glyphsKept.size()};
 }
 
 bool FlatDocumentLayout::isLaidOut(const QTextBlock &block) const
@@ -532,7 +541,12 @@ void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
 
 double FlatDocumentLayout::blockTop(const QTextBlock &block) const
 {
-    return frame().top + m_heights.offsetOf(block.blockNumber()) + gapAbove(block);
+    return blockTop(block, frame().top);
+}
+
+double FlatDocumentLayout::blockTop(const QTextBlock &block, double frameTop) const
+{
+    return frameTop + m_heights.offsetOf(block.blockNumber()) + gapAbove(block);
 }
 
 bool FlatDocumentLayout::hasEstimatedHeights() const

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <tuple>
 #include <vector>
 #include <utility>
 
@@ -172,7 +173,8 @@ private:
     /// its lines again for every paint and every caret move in it. Blocks in
     /// or within a view's height of the view keep them, so that repainting
     /// the view shapes nothing; those the view has left let go of them.
-    bool nearView(const QTextBlock &block) const;
+    /// `frameTop` is frame().top, read once by a caller asking for many blocks.
+    bool nearView(const QTextBlock &block, double frameTop) const;
     /// Whether the block's layout is to keep its glyphs: it is near the view,
     /// and kept already or there is room for it (it is then noted as kept).
     bool keepsGlyphs(const QTextBlock &block) const;
@@ -192,6 +194,8 @@ private:
     void makeSurroundingsExact(const QTextBlock &block) const;
     /// The y of the block's first line (below its gap), as the tree says now.
     double blockTop(const QTextBlock &block) const;
+    /// As above, with frame().top read once by a caller asking for many blocks.
+    double blockTop(const QTextBlock &block, double frameTop) const;
 
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
     void drawBullet(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
@@ -268,6 +272,9 @@ private:
     mutable std::vector<QTextCursor> m_repairs; // blocks with lines left to lay out again
     mutable QTextCursor m_forCursor;        // at a paragraph in pieces to ready for the text cursor
     mutable std::vector<QTextCursor> m_glyphsKept; // blocks whose layouts keep their glyphs
+    /// The view's top and height, and how many blocks kept their glyphs, when
+    /// those far from the view last let go of them.
+    mutable std::tuple<int, int, size_t> m_glyphsCheckedFor{0, 0, 0};
     // Content heights of empty paragraphs laid out since the last edit, by
     // block and char format index.
     mutable QHash<std::pair<int, int>, double> m_emptyHeights;
