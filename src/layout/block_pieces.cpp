@@ -764,7 +764,8 @@ BlockPieces::Added BlockPieces::readAdded(const QTextDocument *document, int pos
 }
 
 bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
-                         int offset, int removed, const Added &addedText, const SeamRule &seamRule)
+                         int offset, int removed, const Added &addedText, const SeamRule &seamRule,
+                         std::optional<std::pair<double, double>> inView)
 {
     if (!sameOption(setup.option, m_setup.option) || !(setup.frame == m_setup.frame) || setup.font != m_setup.font
         || setup.device != m_setup.device)
@@ -786,7 +787,9 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     // laid out from there may end where an old line after the edit started,
     // moved by it: from there on the old lines hold again.
     const Piece &edited = m_pieces[size_t(pieceAt(offset))];
-    dropFarLayouts(edited.top, edited.top + edited.height);
+    if (!inView)
+        inView = {edited.top, edited.top + edited.height};
+    dropFarLayouts(inView->first, inView->second);
     int first = pieceAt(offset);
     int line = lineIndexIn(m_pieces[size_t(first)], offset);
     if (line == 0 && first > 0) {

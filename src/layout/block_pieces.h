@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -94,9 +95,11 @@ public:
     /// After an edit inside the block (`removed` characters at `offset`
     /// replaced by `added`), lays out again what changed. False when that
     /// cannot be done from the pieces kept; then the block must be laid out
-    /// anew.
+    /// anew. The pieces in `inView` (a band of y in the block) keep their
+    /// layouts, to be drawn next; without one, those around the edit do.
     bool update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
-                int offset, int removed, const Added &added, const SeamRule &seamRule);
+                int offset, int removed, const Added &added, const SeamRule &seamRule,
+                std::optional<std::pair<double, double>> inView = std::nullopt);
 
     /// Whether some lines are still those from before an edit, left to
     /// repair() (an edit lays out only as far as its seam rule asks).

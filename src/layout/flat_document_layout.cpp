@@ -328,8 +328,12 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     // shifted by the edit) are laid out only a little past the view; the
     // idle pass lays out the rest.
     BlockPieces::SeamRule seamRule;
-    if (m_view && m_view->viewHeight() > 0)
-        seamRule.below = m_view->viewTop() + m_view->viewHeight() + 3 * m_lineEstimate - blockTop(block);
+    std::optional<std::pair<double, double>> inView;
+    if (m_view && m_view->viewHeight() > 0) {
+        const double viewTop = m_view->viewTop() - blockTop(block);
+        seamRule.below = viewTop + m_view->viewHeight() + 3 * m_lineEstimate;
+        inView = {viewTop, viewTop + m_view->viewHeight()};
+    }
     // The faces drawn in place of others, from those before the edit: a
     // paragraph of many faces is not walked through on every key.
     const int offset = from - block.position();
@@ -337,7 +341,7 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
         added.valid ? m_faces.rangesAfterEdit(pieces->shown(), offset, charsRemoved, int(added.text.size()),
                                               added.formats)
                     : QList<QTextLayout::FormatRange>();
-    const bool updated = pieces->update(block, lineSetup(block), shown, offset, charsRemoved, added, seamRule);
+    const bool updated = pieces->update(block, lineSetup(block), shown, offset, charsRemoved, added, seamRule, inView);
     m_updatingLines = false;
     if (!updated)
         return false;
