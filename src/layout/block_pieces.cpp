@@ -44,14 +44,15 @@ constexpr int kMaxAddedCharacters = 256;
 
 /// Pieces laid out at a time, their glyphs kept: those farthest from where
 /// the block is drawn or edited are laid out again when next needed. Those
-/// being drawn are always kept; of the others, the nearest, at most
-/// kMaxLayouts in all, while their text weighs at most kMaxLaidOutWeight.
-/// A character weighs one and a change of format kFormatWeight more: a
-/// layout keeps some 20 bytes for each character, and Qt's item for each
-/// format as much again. Small documents are not held twice over in layouts
-/// that are not shown.
+/// in view (or being drawn) are always kept; of the others, the nearest, at
+/// most kMaxLayouts in all, while their text weighs at most
+/// kMaxLaidOutWeight, and kMinLayouts in any case (the pieces either side of
+/// an edit away from the view). A character weighs one and a change of
+/// format kFormatWeight more: a layout keeps some 20 bytes for each
+/// character, and Qt's item for each format as much again. Small documents
+/// are not held twice over in layouts that are not shown.
 constexpr size_t kMaxLayouts = 24;
-constexpr size_t kMinLayouts = 4;
+constexpr size_t kMinLayouts = 2;
 constexpr qsizetype kMaxLaidOutWeight = 16384;
 constexpr qsizetype kFormatWeight = 2;
 
