@@ -49,8 +49,9 @@ constexpr int kMaxAddedCharacters = 256;
 /// kMaxLaidOutWeight, and kMinLayouts in any case (the pieces either side of
 /// an edit away from the view). A character weighs one and a change of
 /// format kFormatWeight more: a layout keeps some 20 bytes for each
-/// character, and Qt's item for each format as much again. Small documents
-/// are not held twice over in layouts that are not shown.
+/// character and twice that for each of Qt's items, and each change of
+/// format starts one. Small documents are not held twice over in layouts
+/// that are not shown.
 constexpr size_t kMaxLayouts = 24;
 constexpr size_t kMinLayouts = 2;
 constexpr qsizetype kMaxLaidOutWeight = 16384;
