@@ -1114,12 +1114,20 @@ int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, b
 }
 
 void BlockPieces::draw(QPainter *painter, const QPointF &position, const QList<QTextLayout::FormatRange> &selections,
-                       const QRectF &clip, int caret, int caretWidth) const
+                       const QRectF &clip, int caret, int caretWidth,
+                       std::optional<std::pair<double, double>> inView) const
 {
-    // Without a clip every piece is drawn; those nearest the painter's origin are kept.
-    const double clipTop = clip.isValid() ? clip.top() : 0;
-    const double clipBottom = clip.isValid() ? clip.bottom() : 0;
-    dropFarLayouts(clipTop - position.y(), clipBottom - position.y());
+    // A paint of what an edit changed draws a few lines; the rest of the view
+    // is drawn by the next paint that reaches it, and keeps its layouts too.
+    // Without a clip every piece is drawn; those nearest the painter's origin
+    // are kept.
+    double keepTop = (clip.isValid() ? clip.top() : 0) - position.y();
+    double keepBottom = (clip.isValid() ? clip.bottom() : 0) - position.y();
+    if (inView) {
+        keepTop = std::min(keepTop, inView->first);
+        keepBottom = std::max(keepBottom, inView->second);
+    }
+    dropFarLayouts(keepTop, keepBottom);
     const int caretPiece = caret >= 0 ? pieceAt(caret) : -1;
     for (size_t k = 0; k < m_pieces.size(); ++k) {
         const double top = position.y() + m_pieces[k].top;

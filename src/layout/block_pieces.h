@@ -160,9 +160,11 @@ public:
     int hitTest(const QPointF &point, QTextLine::CursorPosition mode, bool *onText) const;
 
     /// Draws the lines at the block's position, with selections given in block
-    /// offsets, the caret at block offset `caret` (none if negative).
+    /// offsets, the caret at block offset `caret` (none if negative). The
+    /// pieces drawn and those in `inView` (as in update()) keep their layouts.
     void draw(QPainter *painter, const QPointF &position, const QList<QTextLayout::FormatRange> &selections,
-              const QRectF &clip, int caret, int caretWidth) const;
+              const QRectF &clip, int caret, int caretWidth,
+              std::optional<std::pair<double, double>> inView = std::nullopt) const;
 
 private:
     /// A piece's layout. Where its formats allow (no backgrounds, lines over

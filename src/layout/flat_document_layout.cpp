@@ -328,12 +328,9 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
     // shifted by the edit) are laid out only a little past the view; the
     // idle pass lays out the rest.
     BlockPieces::SeamRule seamRule;
-    std::optional<std::pair<double, double>> inView;
-    if (m_view && m_view->viewHeight() > 0) {
-        const double viewTop = m_view->viewTop() - blockTop(block);
-        seamRule.below = viewTop + m_view->viewHeight() + 3 * m_lineEstimate;
-        inView = {viewTop, viewTop + m_view->viewHeight()};
-    }
+    const std::optional<std::pair<double, double>> inView = viewOver(block);
+    if (inView)
+        seamRule.below = inView->second + 3 * m_lineEstimate;
     // The faces drawn in place of others, from those before the edit: a
     // paragraph of many faces is not walked through on every key.
     const int offset = from - block.position();
@@ -400,6 +397,14 @@ bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until)
         Q_EMIT update(QRectF(0, top, kEverything, below ? kEverything : bandBottom - bandTop + 2 * kBandMargin));
     }
     return true;
+}
+
+std::optional<std::pair<double, double>> FlatDocumentLayout::viewOver(const QTextBlock &block) const
+{
+    if (!m_view || m_view->viewHeight() <= 0)
+        return std::nullopt;
+    const double top = m_view->viewTop() - blockTop(block);
+    return std::pair(top, top + m_view->viewHeight());
 }
 
 bool FlatDocumentLayout::nearView(const QTextBlock &block, double frameTop) const
@@ -1044,7 +1049,7 @@ void FlatDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
     if (pieces) {
         const bool hasCaret = caret >= blockStart && caret < blockStart + blockLength;
         pieces->draw(painter, layout->position(), selections, clip, hasCaret ? caret - blockStart : -1,
-                     caretWidth.isValid() ? caretWidth.toInt() : 1);
+                     caretWidth.isValid() ? caretWidth.toInt() : 1, viewOver(block));
         return;
     }
     layout->draw(painter, QPointF(), selections, clip);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <optional>
 #include <tuple>
 #include <vector>
 #include <utility>
@@ -175,6 +176,9 @@ private:
     /// the view shapes nothing; those the view has left let go of them.
     /// `frameTop` is frame().top, read once by a caller asking for many blocks.
     bool nearView(const QTextBlock &block, double frameTop) const;
+    /// The band of the block (y from its first line's top) the view shows;
+    /// none without a view.
+    std::optional<std::pair<double, double>> viewOver(const QTextBlock &block) const;
     /// Whether the block's layout is to keep its glyphs: it is near the view,
     /// and kept already or there is room for it (it is then noted as kept).
     bool keepsGlyphs(const QTextBlock &block) const;
