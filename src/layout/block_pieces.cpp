@@ -26,8 +26,12 @@ constexpr int kFirstPieceCharacters = 8192;
 /// before it is split into pieces of kFirstPieceCharacters.
 constexpr int kOpeningPieceCharacters = 65536;
 
-/// A piece's text holds at most this many changes of format.
+/// A piece's text holds at most this many changes of format, and one made
+/// while a whole paragraph is laid out twice as many: each piece also lays
+/// out the line before its first and reads two lines past its last, which in
+/// text of many formats is a good part of a small piece.
 constexpr size_t kMaxRunsInPiece = 1024;
+constexpr size_t kMaxRunsInOpeningPiece = 2048;
 
 /// After this many new pieces without coming back to the old lines, an
 /// edit's pieces are as big as those of a whole paragraph.
@@ -350,7 +354,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     auto nextStop = stops.begin();
     *stop = -1;
     int size = pieceSize;
-    size_t maxRuns = kMaxRunsInPiece;
+    const size_t pieceRuns = splitEvery > 0 ? kMaxRunsInOpeningPiece : kMaxRunsInPiece;
+    size_t maxRuns = pieceRuns;
     bool ignoreCap = false;
     const int laidFrom = from.offset;
     bool triedToBelow = false;
@@ -594,7 +599,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // Lines that do not come back to where they were (a long run without
         // a break, shifted by the edit) go on in bigger pieces.
         size = out.size() < kPiecesBeforeGrowing ? pieceSize : std::max(pieceSize, kFirstPieceCharacters);
-        maxRuns = kMaxRunsInPiece;
+        maxRuns = pieceRuns;
         ignoreCap = false;
         if (reachedStop)
             break;
