@@ -127,6 +127,8 @@ void FlatDocumentLayout::viewRangeChanged()
 
 FlatDocumentLayout::Frame FlatDocumentLayout::frame() const
 {
+    if (m_frame)
+        return *m_frame;
     const QTextFrameFormat format = document()->rootFrame()->frameFormat();
     const double border = fixed(format.border()) + fixed(format.padding());
     Frame result;
@@ -138,6 +140,7 @@ FlatDocumentLayout::Frame FlatDocumentLayout::frame() const
     result.wraps = pageWidth >= 0;
     result.pageWidth = result.wraps ? fixed(pageWidth) : 0;
     result.width = result.wraps ? result.pageWidth - result.left - result.right : kUnwrappedWidth;
+    m_frame = result;
     return result;
 }
 
@@ -621,6 +624,7 @@ void FlatDocumentLayout::reportOwnChange() const
 
 void FlatDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    m_frame.reset();
     QTextDocument *doc = document();
     // What the document's report of this change read, if it is this change.
     const bool readAtChange = std::exchange(m_addedFrom, -1) == from && m_added.text.size() == charsAdded;

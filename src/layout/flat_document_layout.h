@@ -134,6 +134,9 @@ private:
         double pageWidth = 0;
         bool wraps = true;
     };
+    /// Read from the root frame's format and the page size once after each
+    /// change of the document (Qt reports a change of either as one), as
+    /// most queries and every paint ask for it.
     Frame frame() const;
 
     /// What lays out every block the same way: the page, the default font and
@@ -275,6 +278,7 @@ private:
     mutable bool m_updatingLines = false;
     mutable std::vector<QTextCursor> m_repairs; // blocks with lines left to lay out again
     mutable QTextCursor m_forCursor;        // at a paragraph in pieces to ready for the text cursor
+    mutable std::optional<Frame> m_frame; // frame(), until the document next changes
     mutable std::vector<QTextCursor> m_glyphsKept; // blocks whose layouts keep their glyphs
     /// The view's top and height, and how many blocks kept their glyphs, when
     /// those far from the view last let go of them.

@@ -567,6 +567,16 @@ void TestFlatDocumentLayout::geometry()
     QVERIFY(!pair.layout->hasEstimatedHeights());
     editLongParagraphs(pair.stock, pair.flat);
     compareGeometry(pair.stock, pair.flat);
+    // The root frame's margins changed once the layout is in use, as the
+    // editor sets them on a document it has just shown; Qt's layout of a
+    // copy laid out afresh is what ours must now give.
+    QTextFrameFormat format = pair.flat.rootFrame()->frameFormat();
+    format.setLeftMargin(format.leftMargin() + 3);
+    format.setTopMargin(format.topMargin() + 2);
+    pair.flat.rootFrame()->setFrameFormat(format);
+    const std::unique_ptr<QTextDocument> fresh(pair.flat.clone());
+    fresh->setTextWidth(pair.flat.textWidth());
+    compareGeometry(*fresh, pair.flat);
 }
 
 void TestFlatDocumentLayout::hitTests()
