@@ -410,19 +410,19 @@ std::optional<std::pair<double, double>> FlatDocumentLayout::viewOver(const QTex
     return std::pair(top, top + m_view->viewHeight());
 }
 
-bool FlatDocumentLayout::nearView(const QTextBlock &block, double frameTop) const
+bool FlatDocumentLayout::nearView(const QTextBlock &block) const
 {
     if (!m_view || m_view->viewHeight() <= 0)
         return false;
     const double viewTop = m_view->viewTop();
     const double viewHeight = m_view->viewHeight();
-    const double top = blockTop(block, frameTop);
+    const double top = blockTop(block);
     return top < viewTop + 2 * viewHeight && top + m_heights.height(block.blockNumber()) > viewTop - viewHeight;
 }
 
 bool FlatDocumentLayout::keepsGlyphs(const QTextBlock &block) const
 {
-    if (!nearView(block, frame().top))
+    if (!nearView(block))
         return false;
     const int position = block.position();
     if (std::any_of(m_glyphsKept.begin(), m_glyphsKept.end(),
@@ -463,10 +463,9 @@ void FlatDocumentLayout::dropFarGlyphs() const
                                 m_glyphsKept.size()};
     if (checkedFor == m_glyphsCheckedFor)
         return;
-    const double frameTop = frame().top;
-    const auto far = std::remove_if(m_glyphsKept.begin(), m_glyphsKept.end(), [&](const QTextCursor &at) {
+    const auto far = std::remove_if(m_glyphsKept.begin(), m_glyphsKept.end(), [this](const QTextCursor &at) {
         const QTextBlock block = at.block();
-        if (nearView(block, frameTop) && !BlockPieces::of(block))
+        if (nearView(block) && !BlockPieces::of(block))
             return false;
         dropGlyphs(block);
         return true;
@@ -553,12 +552,7 @@ void FlatDocumentLayout::makeSurroundingsExact(const QTextBlock &block) const
 
 double FlatDocumentLayout::blockTop(const QTextBlock &block) const
 {
-    return blockTop(block, frame().top);
-}
-
-double FlatDocumentLayout::blockTop(const QTextBlock &block, double frameTop) const
-{
-    return frameTop + m_heights.offsetOf(block.blockNumber()) + gapAbove(block);
+    return frame().top + m_heights.offsetOf(block.blockNumber()) + gapAbove(block);
 }
 
 bool FlatDocumentLayout::hasEstimatedHeights() const

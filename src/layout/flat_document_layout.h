@@ -177,8 +177,7 @@ private:
     /// its lines again for every paint and every caret move in it. Blocks in
     /// or within a view's height of the view keep them, so that repainting
     /// the view shapes nothing; those the view has left let go of them.
-    /// `frameTop` is frame().top, read once by a caller asking for many blocks.
-    bool nearView(const QTextBlock &block, double frameTop) const;
+    bool nearView(const QTextBlock &block) const;
     /// The band of the block (y from its first line's top) the view shows;
     /// none without a view.
     std::optional<std::pair<double, double>> viewOver(const QTextBlock &block) const;
@@ -201,8 +200,6 @@ private:
     void makeSurroundingsExact(const QTextBlock &block) const;
     /// The y of the block's first line (below its gap), as the tree says now.
     double blockTop(const QTextBlock &block) const;
-    /// As above, with frame().top read once by a caller asking for many blocks.
-    double blockTop(const QTextBlock &block, double frameTop) const;
 
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
     void drawBullet(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
