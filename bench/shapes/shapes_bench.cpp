@@ -10,7 +10,8 @@
 // key      = press and release of k (English mode: "plain"; Tamil mode: the key
 //            and its replay, "tamil") and a repaint of the whole viewport (with
 //            --dirty: the event loop painting only what the key changed, as in
-//            real typing), with the caret at the start, the middle and the end
+//            real typing), with the caret at the start, the middle and the end;
+//            plain and Tamil keys in turns, so that both type into the same text
 // peak     = the process's peak resident memory, each shape in a process of its own
 //
 // move     = with --move, in place of the keys: Left and Right after each key,
@@ -208,16 +209,21 @@ double msSince(const QElapsedTimer &clock)
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-/// Times `stroke` until `count` samples or the budget is spent (one at least).
-Stats timeStrokes(const std::function<double()> &stroke, int count, double budgetMs)
+/// Times `first` and `second` in turns, until `count` samples of each or the
+/// budget (for each) is spent, so that both meet the same paragraph as it
+/// grows and the same machine load.
+std::pair<Stats, Stats> timeInTurns(const std::function<double()> &first, const std::function<double()> &second,
+                                    int count, double budgetMs)
 {
-    std::vector<double> ms;
+    std::vector<double> a;
+    std::vector<double> b;
     double spent = 0;
-    while (int(ms.size()) < count && (ms.empty() || spent < budgetMs)) {
-        ms.push_back(stroke());
-        spent += ms.back();
+    while (int(a.size()) < count && (a.empty() || spent < 2 * budgetMs)) {
+        a.push_back(first());
+        b.push_back(second());
+        spent += a.back() + b.back();
     }
-    return statsOf(ms);
+    return {statsOf(a), statsOf(b)};
 }
 
 /// The editor under test: ours in the real main window, or Qt's own.
@@ -400,8 +406,8 @@ int runOne(const QString &shape, double scale, const QString &path, bool stock, 
     const std::pair<const char *, int> carets[] = {{"start", 0}, {"middle", characters / 2}, {"end", characters}};
     for (const auto &[name, position] : carets) {
         placeCaret(editor, position);
-        const Stats plain = timeStrokes([&] { return timeKey(*subject, false); }, 50, budgetMs);
-        const Stats tamil = timeStrokes([&] { return timeKey(*subject, true); }, 50, budgetMs);
+        const auto [plain, tamil] = timeInTurns([&] { return timeKey(*subject, false); },
+                                                [&] { return timeKey(*subject, true); }, 50, budgetMs);
         const double peak = peakMegabytes();
         std::printf("%-9s %-6s %-5g %-6s %8.2f %9.3f %9.1f%s %9.3f %9.3f %9.3f %9.3f %8.0f %6.1f\n",
                     qPrintable(shape), stock ? "qt" : "ours", scale, name, fileMb, openMs / 1000.0, endMs,
