@@ -468,13 +468,16 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         }
         int readAhead = 0;
         // Once a line ends where an old one started, in the same wrap state,
-        // the old lines hold from there on: two more lines are read ahead
-        // and the rest is not laid out. (Should the text end before both
-        // are, the line is one of the last two and may be cut short by the
+        // the old lines hold from there on: the next line is read ahead (it
+        // is drawn with the piece) and the rest is not laid out. Should that
+        // line end where the text does, it may have been cut short there,
+        // and one more is read to make sure. (Should the text end before
+        // that, the line is one of the last two and may be cut short by the
         // end of the text: it is not taken.)
         const int firstShown = hiddenBefore + (lead.offset < start ? 1 : 0);
         auto meeting = nextStop;
         int afterMeeting = -1;
+        bool met = false;
         while (maker.makeLine(lead.offset == 0 && layout->lineCount() == hiddenBefore, y)) {
             wordWrapOnlyAfter.push_back(maker.wordWrapOnly());
             const QTextLine line = layout->lineAt(layout->lineCount() - 1);
@@ -484,8 +487,10 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 continue;
             }
             if (afterMeeting >= 0) {
-                if (++afterMeeting == 2) {
-                    readAhead = 2;
+                ++afterMeeting;
+                if (afterMeeting == 2 || line.textStart() + line.textLength() < pieceText.size()) {
+                    readAhead = afterMeeting;
+                    met = true;
                     break;
                 }
                 continue;
@@ -501,7 +506,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         layout->endLayout();
         // Whether the last line is cut short at the seam: the lines did not
         // come back to the old ones before it.
-        const bool cut = seamAt >= 0 && !(mayMeet && readAhead == 2);
+        const bool cut = seamAt >= 0 && !(mayMeet && met);
         const int leadLines = lead.offset < start ? 1 : 0;
         piece.firstLine = hiddenBefore + leadLines;
         const int lines = layout->lineCount() - piece.firstLine;
