@@ -62,6 +62,7 @@ LineMaker::LineMaker(QTextLayout *layout, const QString &text, const LineFrame &
     : m_layout(layout)
     , m_frame(frame)
     , m_wordWrapOnly(wordWrapOnly)
+    , m_breaksAnywhere(layout->textOption().wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
     if (wordWrapOnly) {
         QTextOption option = layout->textOption();
@@ -119,13 +120,21 @@ bool LineMaker::makeLine(bool firstOfBlock, double &y)
         line.setLineWidth(line.naturalTextWidth());
     } else if (line.naturalTextWidth() > width) {
         // A line that cannot be made narrow enough (a long word, margins
-        // wider than the page) gets the width it needs, and from then on the
-        // block wraps at word boundaries only, as in Qt's layout.
+        // wider than the page) is laid out again to the width it needed,
+        // breaking anywhere, and from then on the block wraps at word
+        // boundaries only, as in Qt's layout. (Breaking anywhere, that
+        // width may hold less than the word it was measured with.)
+        QTextOption wrap = m_layout->textOption();
+        if (m_breaksAnywhere) {
+            wrap.setWrapMode(QTextOption::WrapAnywhere);
+            m_layout->setTextOption(wrap);
+        }
         line.setLineWidth(line.naturalTextWidth());
-        QTextOption wordWrap = m_layout->textOption();
-        wordWrap.setWrapMode(QTextOption::WordWrap);
-        m_layout->setTextOption(wordWrap);
-        m_wordWrapOnly = true;
+        if (m_breaksAnywhere) {
+            wrap.setWrapMode(QTextOption::WordWrap);
+            m_layout->setTextOption(wrap);
+            m_wordWrapOnly = true;
+        }
     }
     line.setPosition(QPointF(left, y));
     // The next line starts a whole pixel count below, leading included even

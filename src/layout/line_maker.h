@@ -50,6 +50,7 @@ private:
     QTextLayout *m_layout;
     LineFrame m_frame;
     bool m_wordWrapOnly;
+    bool m_breaksAnywhere; // the block wraps at word boundaries or, failing that, anywhere
     double m_naturalRight = 0;
     BreakScan *m_breaks = nullptr;
 };

@@ -468,11 +468,7 @@ void addGeometryRows()
     QTest::addColumn<qreal>("width");
     QTest::addColumn<qreal>("margin");
     for (const QString &kind : kinds()) {
-        for (qreal width : {90.0, 317.5, 700.0}) {
-            // Known difference: on a line barely wider than its number, Qt's
-            // layout wraps a numbered paragraph once more than ours.
-            if (kind == QLatin1String("numbered") && width < 100)
-                continue;
+        for (qreal width : {81.0, 90.0, 317.5, 700.0}) {
             QTest::addRow("%s-w%g", qPrintable(kind), width) << kind << width << 4.0;
         }
         QTest::addRow("%s-margin6", qPrintable(kind)) << kind << 260.0 << 6.0;
