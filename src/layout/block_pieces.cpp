@@ -27,11 +27,12 @@ constexpr int kFirstPieceCharacters = 8192;
 constexpr int kOpeningPieceCharacters = 65536;
 
 /// A piece's text holds at most this many changes of format, and one made
-/// while a whole paragraph is laid out twice as many: each piece also lays
-/// out the line before its first and reads two lines past its last, which in
-/// text of many formats is a good part of a small piece.
+/// while a whole paragraph is laid out four times as many: each piece also
+/// lays out the line before its first and reads two lines past its last,
+/// which in text of many formats is a good part of a small piece. (Eight
+/// times as many costs more again.)
 constexpr size_t kMaxRunsInPiece = 1024;
-constexpr size_t kMaxRunsInOpeningPiece = 2048;
+constexpr size_t kMaxRunsInOpeningPiece = 4096;
 
 /// After this many new pieces without coming back to the old lines, an
 /// edit's pieces are as big as those of a whole paragraph.
