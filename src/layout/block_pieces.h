@@ -99,7 +99,7 @@ public:
     /// layouts, to be drawn next; without one, those around the edit do.
     bool update(const QTextBlock &block, const Setup &setup, const QList<QTextLayout::FormatRange> &shown,
                 int offset, int removed, const Added &added, const SeamRule &seamRule,
-                std::optional<std::pair<double, double>> inView = std::nullopt);
+                std::optional<std::pair<double, double>> inView);
 
     /// Whether some lines are still those from before an edit, left to
     /// repair() (an edit lays out only as far as its seam rule asks).
@@ -163,8 +163,7 @@ public:
     /// offsets, the caret at block offset `caret` (none if negative). The
     /// pieces drawn and those in `inView` (as in update()) keep their layouts.
     void draw(QPainter *painter, const QPointF &position, const QList<QTextLayout::FormatRange> &selections,
-              const QRectF &clip, int caret, int caretWidth,
-              std::optional<std::pair<double, double>> inView = std::nullopt) const;
+              const QRectF &clip, int caret, int caretWidth, std::optional<std::pair<double, double>> inView) const;
 
 private:
     /// A piece's layout. Where its formats allow (no backgrounds, lines over
