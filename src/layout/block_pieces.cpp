@@ -28,7 +28,7 @@ constexpr int kOpeningPieceCharacters = 65536;
 
 /// A piece's text holds at most this many changes of format, and one made
 /// while a whole paragraph is laid out four times as many: each piece also
-/// lays out the line before its first and reads two lines past its last,
+/// lays out the line before its first and reads a line or two past its last,
 /// which in text of many formats is a good part of a small piece. (Eight
 /// times as many costs more again.)
 constexpr size_t kMaxRunsInPiece = 1024;
