@@ -12,6 +12,9 @@
 //            --dirty: the event loop painting only what the key changed, as in
 //            real typing), with the caret at the start, the middle and the end;
 //            plain and Tamil keys in turns, so that both type into the same text
+// paint    = a repaint of the whole viewport after the keys, nothing changed: what a
+//            key ending in one pays to be seen (text in every line of the view costs
+//            more to draw than short paragraphs)
 // peak     = the process's peak resident memory, each shape in a process of its own
 //
 // move     = with --move, in place of the keys: Left and Right after each key,
@@ -336,6 +339,20 @@ double timeKey(Subject &subject, bool tamil)
     return msSince(clock);
 }
 
+/// The median of repaints of the whole viewport with nothing changed.
+double medianPaint(QTextEdit &editor, int count)
+{
+    std::vector<double> ms;
+    QElapsedTimer clock;
+    for (int i = 0; i < count; ++i) {
+        clock.start();
+        editor.viewport()->repaint();
+        QCoreApplication::processEvents();
+        ms.push_back(msSince(clock));
+    }
+    return statsOf(ms).median;
+}
+
 /// One shape at one scale, read from `path`, in this process: prints its rows.
 int runOne(const QString &shape, double scale, const QString &path, bool stock, double budgetMs)
 {
@@ -408,10 +425,11 @@ int runOne(const QString &shape, double scale, const QString &path, bool stock, 
         placeCaret(editor, position);
         const auto [plain, tamil] = timeInTurns([&] { return timeKey(*subject, false); },
                                                 [&] { return timeKey(*subject, true); }, 50, budgetMs);
+        const double paintMs = medianPaint(editor, 20);
         const double peak = peakMegabytes();
-        std::printf("%-9s %-6s %-5g %-6s %8.2f %9.3f %9.1f%s %9.3f %9.3f %9.3f %9.3f %8.0f %6.1f\n",
+        std::printf("%-9s %-6s %-5g %-6s %8.2f %9.3f %9.1f%s %9.3f %9.3f %9.3f %9.3f %9.3f %8.0f %6.1f\n",
                     qPrintable(shape), stock ? "qt" : "ours", scale, name, fileMb, openMs / 1000.0, endMs,
-                    atEnd ? " " : "!", plain.median, plain.p99, tamil.median, tamil.p99, peak,
+                    atEnd ? " " : "!", plain.median, plain.p99, tamil.median, tamil.p99, paintMs, peak,
                     (peak - baseMb) / std::max(fileMb, 0.001));
         std::fflush(stdout);
     }
@@ -525,8 +543,9 @@ int main(int argc, char *argv[])
         if (movesTimed)
             std::printf("plain and tamil: Left and Right after each such key and a pause of %d ms, not the key\n",
                         pauseMs);
-        std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "caret",
-                    "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99", "peak", "x");
+        std::printf("%-9s %-6s %-5s %-6s %8s %9s %10s %9s %9s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale",
+                    "caret", "file MB", "open", "Ctrl+End", "plain med", "plain p99", "tamil med", "tamil p99",
+                    "paint med", "peak", "x");
     }
     std::fflush(stdout);
     for (const auto &[shape, scale] : runs) {
