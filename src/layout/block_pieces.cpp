@@ -91,6 +91,32 @@ QRectF lineBounds(const QTextLine &line)
     return QRectF(line.x(), line.y(), width, std::ceil(line.height()));
 }
 
+/// Whether a layout of the text from `at` on gives the characters there the
+/// scripts the block's layout gives them. Qt gives characters common to all
+/// scripts (digits, punctuation) the script of the letters before them, or,
+/// with none before, of those after: the two must agree, the letter after
+/// coming before `within`. Looked for only a little way back.
+bool scriptsAgreeFrom(const QString &text, int at, int within)
+{
+    const auto scriptAt = [&text](int i) {
+        const QChar ch = text.at(i);
+        return ch.isSurrogate() ? QChar::Script_Unknown : ch.script();
+    };
+    int after = at;
+    while (after < within && scriptAt(after) <= QChar::Script_Common)
+        ++after;
+    if (after >= within || text.at(after).isSurrogate())
+        return false;
+    constexpr int kLookBack = 32;
+    for (int before = at - 1; before >= std::max(0, at - kLookBack); --before) {
+        if (text.at(before).isSurrogate())
+            return false;
+        if (scriptAt(before) > QChar::Script_Common)
+            return scriptAt(before) == scriptAt(after);
+    }
+    return at <= kLookBack;
+}
+
 /// Whether Qt's drawing of text in this format is the drawing of its glyphs
 /// in its foreground and nothing more.
 bool drawnAsGlyphs(const QTextCharFormat &format)
@@ -358,6 +384,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     const size_t pieceRuns = splitEvery > 0 ? kMaxRunsInOpeningPiece : kMaxRunsInPiece;
     size_t maxRuns = pieceRuns;
     bool ignoreCap = false;
+    bool leadAsItem = false;
     const int laidFrom = from.offset;
     bool triedToBelow = false;
     while (from.offset < textLength || (from.offset == 0 && out.empty())) {
@@ -421,11 +448,25 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             end = std::min(end, after[1].start);
         if (seamAt >= 0)
             end = seamAt;
+        // A small piece's text starts at the lead line rather than at the
+        // start of Qt's item, whose text before the lead line would only be
+        // shaped and measured to be hidden. Its items are cut where the
+        // block's are (below); a layout of its own also cuts its first item
+        // that long after its text's start, which the text then does not
+        // reach. The item holding the lead line is shaped from there: the
+        // glyphs of a line do not depend on the text before it.
+        const bool fromLead = !leadAsItem
+                              && (seamAt < 0 ? size <= kPieceCharacters : seamAt - lead.offset <= kMaxItemLength)
+                              && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1));
+        if (fromLead) {
+            piece.textStart = lead.offset;
+            end = std::min(end, lead.offset + kMaxItemLength);
+        }
         // A layout of its own splits a long stretch of one format every few
         // thousand characters from where its text starts, not from where a
         // format starts, as a block's layout does: past the first change of
         // format the text may not reach where the two would differ.
-        if (!ignoreCap && seamAt < 0) {
+        if (!ignoreCap && seamAt < 0 && !fromLead) {
             const std::vector<Run> window = runsBetween(piece.textStart, end, 2);
             if (window.size() > 1) {
                 const int firstChange = window[1].start;
@@ -442,8 +483,21 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         if (seamAt < 0)
             target = std::max(target, end == textLength ? end : end - 2 * kReadAhead);
         QList<QTextLayout::FormatRange> formats;
-        for (const Run &run : runsBetween(piece.textStart, end))
-            formats.append({run.start - piece.textStart, run.length, run.format});
+        for (const Run &run : runsBetween(piece.textStart, end)) {
+            int at = run.start;
+            const int runEnd = run.start + run.length;
+            if (fromLead) {
+                // Split where the block's items are: every few thousand
+                // characters from where the format starts.
+                const int runFrom = at == piece.textStart ? lead.runStart : at;
+                for (int cut = runFrom + ((at - runFrom) / kMaxItemLength + 1) * kMaxItemLength;
+                     cut < runEnd; cut += kMaxItemLength) {
+                    formats.append({at - piece.textStart, cut - at, run.format});
+                    at = cut;
+                }
+            }
+            formats.append({at - piece.textStart, runEnd - at, run.format});
+        }
         const QString pieceText = m_text.mid(piece.textStart, end - piece.textStart);
         piece.layout = std::make_shared<PieceLayout>(pieceText, m_setup.font, m_setup.device, formats, m_setup.option);
         QTextLayout *layout = piece.layout.get();
@@ -518,6 +572,12 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             shown -= readAhead;
         else if (end < textLength)
             shown -= 2;
+        if (fromLead && leadLines > 0 && layout->lineAt(0).textLength() != start - lead.offset) {
+            // The lead line did not end where it did in the block (text
+            // shaped with what comes before it): laid out from its item.
+            leadAsItem = true;
+            continue;
+        }
         if (shown <= 0) {
             // A line longer than what was read: read more.
             if (capped) {
@@ -607,6 +667,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         size = out.size() < kPiecesBeforeGrowing ? pieceSize : std::max(pieceSize, kFirstPieceCharacters);
         maxRuns = pieceRuns;
         ignoreCap = false;
+        leadAsItem = false;
         if (reachedStop)
             break;
     }

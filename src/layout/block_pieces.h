@@ -243,9 +243,10 @@ private:
         /// The piece's text, laid out (none while it is not yet). Qt shapes a
         /// block in items that start where its format changes and every few
         /// thousand characters within one format; the piece's text starts
-        /// where the item holding its first line starts, so that it is shaped
-        /// in the same items. Two pieces split from one share its layout,
-        /// each showing its own lines.
+        /// where the item holding the line before its first starts (a small
+        /// piece's at that line, its items cut where the block's are), so
+        /// that it is shaped in the same items. Two pieces split from one
+        /// share its layout, each showing its own lines.
         std::shared_ptr<PieceLayout> layout;
         int textStart = 0;      ///< block offset of the text
         int start = 0;          ///< block offset of the first shown line
