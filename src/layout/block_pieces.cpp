@@ -13,9 +13,10 @@ namespace velmora {
 
 namespace {
 
-/// About how much text a piece made by an edit holds: laying out this much is
-/// a fraction of a millisecond.
-constexpr int kPieceCharacters = 2048;
+/// About how much text a piece made by an edit holds, from the line before its
+/// first: Qt shapes the text of a layout's item whole, and an edit's lines
+/// mostly come back to the old ones within a line or two.
+constexpr int kPieceCharacters = 1024;
 
 /// About how much text a piece holds when the rest of a paragraph is laid out:
 /// each piece's text also holds some before and after it, so bigger pieces
@@ -72,6 +73,7 @@ constexpr int kMetBeforeForgetting = 4;
 
 /// Qt's items within one character format are at most this long.
 constexpr int kMaxItemLength = 4096;
+static_assert(kPieceCharacters <= kMaxItemLength, "a small piece's text must not reach where Qt cuts its first item");
 
 /// How far from the shown lines the lines a piece holds only to start its
 /// text or to read ahead are put (above and below, so that the lines stay in
@@ -450,17 +452,19 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             end = seamAt;
         // A small piece's text starts at the lead line rather than at the
         // start of Qt's item, whose text before the lead line would only be
-        // shaped and measured to be hidden. Its items are cut where the
-        // block's are (below); a layout of its own also cuts its first item
-        // that long after its text's start, which the text then does not
-        // reach. The item holding the lead line is shaped from there: the
-        // glyphs of a line do not depend on the text before it.
+        // shaped and measured to be hidden, and ends a small piece's worth
+        // after it rather than at the end of an item. Its items are cut
+        // where the block's are (below); a layout of its own also cuts its
+        // first item an item's length after its text's start, which the text
+        // then does not reach. The item holding the lead line is shaped from
+        // there: the glyphs of a line do not depend on the text before it.
         const bool fromLead = !leadAsItem
                               && (seamAt < 0 ? size <= kPieceCharacters : seamAt - lead.offset <= kMaxItemLength)
                               && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1));
         if (fromLead) {
             piece.textStart = lead.offset;
-            end = std::min(end, lead.offset + kMaxItemLength);
+            if (seamAt < 0)
+                end = std::min(end, lead.offset + kPieceCharacters);
         }
         // A layout of its own splits a long stretch of one format every few
         // thousand characters from where its text starts, not from where a
