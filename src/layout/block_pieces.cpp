@@ -452,8 +452,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             end = seamAt;
         // A small piece's text starts at the lead line rather than at the
         // start of Qt's item, whose text before the lead line would only be
-        // shaped and measured to be hidden, and ends a small piece's worth
-        // after it rather than at the end of an item. Its items are cut
+        // shaped and measured to be hidden, and ends a few lines after it
+        // rather than at the end of an item. Its items are cut
         // where the block's are (below); a layout of its own also cuts its
         // first item an item's length after its text's start, which the text
         // then does not reach. The item holding the lead line is shaped from
@@ -463,8 +463,10 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                               && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1));
         if (fromLead) {
             piece.textStart = lead.offset;
+            // Enough for a few lines as long as the lead line.
             if (seamAt < 0)
-                end = std::min(end, lead.offset + kPieceCharacters);
+                end = std::min(end, lead.offset + std::clamp(8 * (start - lead.offset), kPieceCharacters,
+                                                             kMaxItemLength));
         }
         // A layout of its own splits a long stretch of one format every few
         // thousand characters from where its text starts, not from where a
