@@ -453,11 +453,11 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // A small piece's text starts at the lead line rather than at the
         // start of Qt's item, whose text before the lead line would only be
         // shaped and measured to be hidden, and ends a few lines after it
-        // rather than at the end of an item. Its items are cut
-        // where the block's are (below); a layout of its own also cuts its
-        // first item an item's length after its text's start, which the text
-        // then does not reach. The item holding the lead line is shaped from
-        // there: the glyphs of a line do not depend on the text before it.
+        // rather than at the end of an item. Its items are cut where the
+        // block's are (below); a layout of its own also cuts its first item
+        // an item's length after its text's start, which the text then does
+        // not reach. The item holding the lead line is shaped from there:
+        // the glyphs of a line do not depend on the text before it.
         const bool fromLead = !leadAsItem
                               && (seamAt < 0 ? size <= kPieceCharacters : seamAt - lead.offset <= kMaxItemLength)
                               && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1));
