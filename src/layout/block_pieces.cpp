@@ -244,8 +244,11 @@ void BlockPieces::PieceLayout::drawGlyphs(QPainter *painter, const QPointF &orig
             first = i;
     }
     const QPen pen = painter->pen();
+    const bool fromImages = LineImages::suit(painter);
     for (int i = first; i < last; ++i) {
         if (std::abs(lineAt(i).y()) >= kOutOfSight / 2)
+            continue;
+        if (fromImages && m_images.draw(painter, origin, i, strokes(i), pen))
             continue;
         for (const Stroke &stroke : strokes(i)) {
             painter->setPen(stroke.foreground.style() == Qt::NoBrush ? pen : QPen(stroke.foreground, 0));

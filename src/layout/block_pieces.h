@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/line_images.h"
 #include "layout/line_maker.h"
 
 #include <QBrush>
@@ -171,6 +172,7 @@ private:
     /// each line is drawn from its glyphs, kept from when it was first drawn:
     /// Qt's own drawing looks up the font of each stretch of one format
     /// anew, which in text of many short formats costs more than drawing it.
+    /// Where the painter allows, from an image of the line (LineImages).
     class PieceLayout : public QTextLayout
     {
     public:
@@ -183,12 +185,7 @@ private:
         void drawGlyphs(QPainter *painter, const QPointF &origin, const QRectF &clip) const;
 
     private:
-        /// The glyphs of a stretch of one line drawn with one pen.
-        struct Stroke
-        {
-            QBrush foreground; ///< none: the painter's pen
-            QList<QGlyphRun> glyphs;
-        };
+        using Stroke = LineImages::Stroke;
         /// Stretches of text of one foreground, in order.
         struct Pen
         {
@@ -201,6 +198,7 @@ private:
         mutable bool m_pensMade = false;
         mutable std::vector<std::vector<Stroke>> m_strokes;
         mutable std::vector<bool> m_made;
+        mutable LineImages m_images;
     };
 
     /// A character format over a stretch of the block, as drawn: with the

@@ -535,6 +535,7 @@ private Q_SLOTS:
     void typingWhereTheLinesNeverMeetAgain_data();
     void typingWhereTheLinesNeverMeetAgain();
     void paragraphOfManyPiecesDrawnAndEditedThroughout();
+    void linesDrawnAgainGiveTheSamePixels();
     void emptyParagraphsMeasuredByTheirFormats();
     void selectionInPiecesIsRepainted();
     void printingUsesQtsLayout();
@@ -1168,6 +1169,63 @@ void TestFlatDocumentLayout::paragraphOfManyPiecesDrawnAndEditedThroughout()
         QVERIFY2(images[1] == images[0], qPrintable(QStringLiteral("band at %1 differs").arg(top)));
     }
     compareGeometry(stock, flat);
+}
+
+// Lines of a long paragraph drawn again (from images of them kept) land on
+// the pixels Qt's drawing gives: when nothing changed, at another fraction of
+// a pixel, in another pen, after an edit; text in black, white, red, and in
+// a colour an image would round otherwise.
+void TestFlatDocumentLayout::linesDrawnAgainGiveTheSamePixels()
+{
+    QTextDocument stock;
+    QTextDocument flat;
+    for (QTextDocument *doc : {&stock, &flat}) {
+        QTextCursor cursor(doc);
+        cursor.insertText(words(6000, 5));
+        for (const auto &[at, colour] : {std::pair{300, QColor(Qt::red)}, {900, QColor(90, 140, 30)}}) {
+            cursor.setPosition(at);
+            cursor.setPosition(at + 200, QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setForeground(colour);
+            cursor.mergeCharFormat(format);
+        }
+        doc->setTextWidth(380);
+    }
+    flat.setDocumentLayout(new FlatDocumentLayout(&flat));
+    const QSize size(382, 300);
+    const auto draw = [&size](QTextDocument &doc, QPointF offset, const QColor &text, const QColor &ground) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        QPainter painter(&image);
+        painter.translate(offset);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(-offset, size);
+        context.cursorPosition = -1;
+        context.palette.setColor(QPalette::Text, text);
+        doc.documentLayout()->draw(&painter, context);
+        return image;
+    };
+    const auto compare = [&](QPointF offset, const QColor &text, const QColor &ground, const char *when) {
+        // The first drawing draws the glyphs, the second keeps images, the
+        // third draws those.
+        for (int time = 1; time <= 3; ++time) {
+            const QImage ours = draw(flat, offset, text, ground);
+            QVERIFY2(ours == draw(stock, offset, text, ground),
+                     qPrintable(QStringLiteral("%1, drawn %2 times").arg(QLatin1String(when)).arg(time)));
+        }
+    };
+    compare({0, -40}, Qt::black, Qt::white, "black");
+    QVERIFY(velmora::BlockPieces::of(flat.firstBlock()));
+    compare({0.5, -39.75}, Qt::black, Qt::white, "moved by a fraction of a pixel");
+    compare({0, -1000}, Qt::black, Qt::white, "scrolled");
+    compare({0, -40}, Qt::white, Qt::black, "white on black");
+    compare({0, -40}, QColor(20, 30, 160), Qt::white, "blue");
+    for (QTextDocument *doc : {&stock, &flat}) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(150);
+        cursor.insertText(QStringLiteral("xy "));
+    }
+    compare({0, -40}, Qt::black, Qt::white, "after an edit");
 }
 
 // The idle pass gives an empty paragraph the height of one laid out before
