@@ -11,26 +11,33 @@ namespace velmora {
 
 namespace {
 
-/// The images of all lines take at most this many bytes for each pixel of
-/// the device drawn on, and at least kMinBytes: a view full of text takes
-/// about 6 (its glyphs reach a little into the lines either side), so two
-/// views' worth is kept, and a paint of one need never drop what it drew.
-constexpr qsizetype kBytesPerPixel = 8;
-constexpr qsizetype kMinBytes = qsizetype(1) << 20;
+/// The images of all lines hold at most this many pixels for each pixel of
+/// the device drawn on, and at least kMinPixels: the lines of a view full of
+/// text take about one and a half views' worth (their glyphs reach a little
+/// into the lines either side), so two views' worth is kept, and a paint of
+/// one need never drop what it drew.
+constexpr qsizetype kPixelsPerPixel = 2;
+constexpr qsizetype kMinPixels = qsizetype(1) << 18;
 
-/// One line's image takes at most this much: a bigger one is drawn as it is.
-constexpr qsizetype kMaxLineBytes = qsizetype(2) << 20;
+/// One line's image holds at most this many pixels: a bigger one is drawn as
+/// it is.
+constexpr qsizetype kMaxLinePixels = qsizetype(1) << 19;
 
-/// Pixels around a line's glyphs' bounds in its image: their coverage may
-/// reach a little past what their metrics say.
-constexpr int kBleed = 2;
+/// Pixels around a line's glyphs' bounds in its image: placed at a fraction
+/// of a pixel, their coverage reaches a pixel past what their metrics say.
+constexpr int kBleed = 1;
 
-/// The lines with an image, the last drawn first, and the bytes they take.
+/// The lines with an image, the last drawn first, and the pixels they hold.
 struct Uses
 {
     std::list<std::pair<LineImages *, int>> order;
-    qsizetype bytes = 0;
+    qsizetype pixels = 0;
 };
+
+qsizetype pixelsOf(const QImage &image)
+{
+    return qsizetype(image.width()) * image.height();
+}
 
 Uses &uses()
 {
@@ -176,14 +183,18 @@ bool LineImages::draw(QPainter *painter, const QPointF &origin, int line, const 
         if (ink.isEmpty())
             return true; // nothing to draw
         const QRect area = ink.translated(fraction).toAlignedRect().adjusted(-kBleed, -kBleed, kBleed, kBleed);
-        if (qsizetype(area.width()) * area.height() * 4 > kMaxLineBytes) {
+        if (qsizetype(area.width()) * area.height() > kMaxLinePixels) {
             kept.refused = true;
             return false;
         }
-        // (Black glyphs would need only their coverage, a quarter of the
-        // memory, but Qt lays an image of coverage over others pixel by
-        // pixel, several times slower than one of its own format.)
-        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        // Black glyphs need only their coverage, a quarter of the memory of
+        // colours and coverage (laid on the ground, it darkens it as they
+        // do, if at half the speed of an image of Qt's own pixel format).
+        const bool black = std::all_of(strokes.begin(), strokes.end(), [&pen](const Stroke &stroke) {
+            const QBrush &brush = stroke.foreground.style() == Qt::NoBrush ? pen.brush() : stroke.foreground;
+            return brush.color().rgba() == qRgb(0, 0, 0);
+        });
+        QImage image(area.size(), black ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter onImage(&image);
@@ -192,14 +203,14 @@ bool LineImages::draw(QPainter *painter, const QPointF &origin, int line, const 
         }
         Uses &all = uses();
         all.order.emplace_front(this, line);
-        all.bytes += image.sizeInBytes();
+        all.pixels += pixelsOf(image);
         kept.image = std::move(image);
         kept.offset = area.topLeft();
         kept.use = all.order.begin();
         // The least recently drawn go (never the one just made).
         const QPaintDevice *onto = painter->device();
-        const qsizetype budget = std::max(kMinBytes, qsizetype(onto->width()) * onto->height() * kBytesPerPixel);
-        while (all.bytes > budget && all.order.size() > 1) {
+        const qsizetype budget = std::max(kMinPixels, qsizetype(onto->width()) * onto->height() * kPixelsPerPixel);
+        while (all.pixels > budget && all.order.size() > 1) {
             const auto [owner, index] = all.order.back();
             owner->forget(index);
         }
@@ -221,7 +232,7 @@ void LineImages::forget(int line)
     Image &kept = m_images[size_t(line)];
     if (!kept.image.isNull()) {
         Uses &all = uses();
-        all.bytes -= kept.image.sizeInBytes();
+        all.pixels -= pixelsOf(kept.image);
         all.order.erase(kept.use);
     }
     kept = Image();

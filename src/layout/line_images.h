@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPointF>
 
-#include <functional>
 #include <list>
 #include <vector>
 
@@ -20,8 +19,9 @@ namespace velmora {
 /// holds its glyphs on a transparent ground, placed at the same fraction of
 /// a pixel as they are drawn, so that it gives the pixels drawing them would.
 ///
-/// The images of all layouts take at most a few views' worth of memory; the
-/// lines drawn longest ago are let go of first.
+/// The images of all layouts hold at most two views' worth of pixels (one
+/// byte each for black text, four for other colours); the lines drawn
+/// longest ago are let go of first.
 class LineImages
 {
 public:
