@@ -3,6 +3,7 @@
 #include "text/rich_format.h"
 
 #include <QFontDatabase>
+#include <QHashFunctions>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -47,17 +48,59 @@ SplitRanges splitRanges(const QList<QTextLayout::FormatRange> &current)
 
 } // namespace
 
-size_t FaceFallback::FaceName::hash(size_t seed) const
+quint32 FaceFallback::hashOf(const QString &face)
 {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char32_t code = name.at(i).unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
-            code = QChar::surrogateToUcs4(char16_t(code), name.at(++i).unicode());
+    size_t seed = 0;
+    for (qsizetype i = 0; i < face.size(); ++i) {
+        char32_t code = face.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < face.size() && face.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(char16_t(code), face.at(++i).unicode());
         // Each code point's hash seeded with those before it, so that the
         // order counts.
         seed = qHash(QChar::toCaseFolded(code), seed);
     }
-    return seed;
+    return quint32(seed ^ (seed >> 32));
+}
+
+int FaceFallback::faceNumber(const QString &face) const
+{
+    if (m_faceSlots.empty() || face.isEmpty())
+        return -1;
+    const quint32 hash = hashOf(face);
+    const size_t mask = m_faceSlots.size() - 1;
+    QList<QTextFormat> formats; // read only where a hash matches
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const int number = m_faceSlots[slot];
+        if (number < 0)
+            return -1;
+        if (m_faceHashes[size_t(number)] != hash)
+            continue;
+        if (formats.isEmpty())
+            formats = m_document->allFormats();
+        if (faceOf(formats.at(m_faceFormats[size_t(number)])).compare(face, Qt::CaseInsensitive) == 0)
+            return number;
+    }
+}
+
+void FaceFallback::addFace(quint32 hash, int formatIndex)
+{
+    const int number = int(m_faceHashes.size());
+    m_faceHashes.push_back(hash);
+    m_faceFormats.push_back(formatIndex);
+    const auto place = [this](int face) {
+        const size_t mask = m_faceSlots.size() - 1;
+        size_t slot = m_faceHashes[size_t(face)] & mask;
+        while (m_faceSlots[slot] >= 0)
+            slot = (slot + 1) & mask;
+        m_faceSlots[slot] = face;
+    };
+    if (m_faceHashes.size() * 2 > m_faceSlots.size()) {
+        m_faceSlots.assign(std::max<size_t>(64, m_faceSlots.size() * 2), -1);
+        for (int face = 0; face <= number; ++face)
+            place(face);
+    } else {
+        place(number);
+    }
 }
 
 FaceFallback::FaceFallback(const QTextDocument *document)
@@ -88,7 +131,7 @@ void FaceFallback::scanFormats()
             if (!isInstalled(face))
                 substituted = ++m_missingFaces > kExactFallbacks;
             number = int(m_substituted.size());
-            m_faceNumbers.insert(FaceName{face}, number);
+            addFace(hashOf(face), i);
             m_substituted.push_back(substituted);
             m_anySubstituted |= substituted;
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextCharFormat>
@@ -64,22 +63,13 @@ private:
     bool substitutesFace(int face, int defaultFace) const;
     /// Adds a range to the end of `ranges`, joined to the last one it meets.
     void append(QList<QTextLayout::FormatRange> &ranges, int start, int length);
-    /// A face's name, told from others regardless of case: the name itself,
-    /// shared with the format that holds it, not a copy in lower case (a
-    /// document may name tens of thousands of faces).
-    struct FaceName
-    {
-        QString name;
-        friend bool operator==(const FaceName &a, const FaceName &b)
-        {
-            return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
-        }
-        /// Over the case-folded code points, as compare() folds them.
-        size_t hash(size_t seed) const;
-        friend size_t qHash(const FaceName &face, size_t seed) { return face.hash(seed); }
-    };
+    /// A hash of a face's name over its case-folded code points, so that
+    /// names told apart regardless of case (as compare() tells them) hash alike.
+    static quint32 hashOf(const QString &face);
     /// The number of a face among those seen; -1 for none.
-    int faceNumber(const QString &face) const { return m_faceNumbers.value(FaceName{face}, -1); }
+    int faceNumber(const QString &face) const;
+    /// Takes a face, named by the format of this index, as the next number.
+    void addFace(quint32 hash, int formatIndex);
     /// Looks at the formats that came into the document's collection since
     /// the last look.
     void scanFormats();
@@ -90,7 +80,13 @@ private:
     const QTextDocument *m_document;
     int m_scanned = 0;                  // formats of the collection looked at
     std::vector<int> m_faceOf;          // per format index: its face's number (-1 for none)
-    QHash<FaceName, int> m_faceNumbers; // per face: its number
+    // Per face number: the hash of its name, and a format that names it (the
+    // name is read from there, not kept: a document may name tens of
+    // thousands of faces); and a table from hashes to face numbers (-1:
+    // none), open addressing, at most half full.
+    std::vector<quint32> m_faceHashes;
+    std::vector<int> m_faceFormats;
+    std::vector<int> m_faceSlots;
     std::vector<bool> m_substituted;    // per face number: whether it is drawn in the default face
     int m_missingFaces = 0;             // faces not installed, seen so far
     bool m_anySubstituted = false;
