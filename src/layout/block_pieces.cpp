@@ -179,19 +179,23 @@ bool BlockPieces::PieceLayout::drawsGlyphs() const
     return true;
 }
 
-const std::vector<BlockPieces::PieceLayout::Stroke> &BlockPieces::PieceLayout::strokes(int index) const
+const LineImages::Look &BlockPieces::PieceLayout::look(int index) const
 {
     if (m_made.size() != size_t(lineCount())) {
         m_made.assign(size_t(lineCount()), false);
-        m_strokes.assign(size_t(lineCount()), {});
+        m_looks.assign(size_t(lineCount()), {});
     }
-    std::vector<Stroke> &strokes = m_strokes[size_t(index)];
+    LineImages::Look &look = m_looks[size_t(index)];
     if (m_made[size_t(index)])
-        return strokes;
+        return look;
     m_made[size_t(index)] = true;
     const QTextLine line = lineAt(index);
     const int start = line.textStart();
     const int end = start + line.textLength();
+    // The glyphs are placed from the line's top left, so that a line laid
+    // out again as it was looks the same wherever it is.
+    const QPointF topLeft(line.x(), line.y());
+    std::vector<Stroke> strokes;
     auto pen = std::upper_bound(m_pens.begin(), m_pens.end(), start,
                                 [](int at, const Pen &stretch) { return at < stretch.end; });
     for (; pen != m_pens.end() && pen->start < end; ++pen) {
@@ -217,12 +221,16 @@ const std::vector<BlockPieces::PieceLayout::Stroke> &BlockPieces::PieceLayout::s
             }
         }
         for (qsizetype k = 0; k < stroke.glyphs.size(); ++k) {
+            for (QPointF &position : glyphs[size_t(k)].second)
+                position -= topLeft;
             stroke.glyphs[k].setGlyphIndexes(glyphs[size_t(k)].first);
             stroke.glyphs[k].setPositions(glyphs[size_t(k)].second);
+            stroke.glyphs[k].setBoundingRect(QRectF());
         }
         strokes.push_back(std::move(stroke));
     }
-    return strokes;
+    look = LineImages::lookOf(std::move(strokes));
+    return look;
 }
 
 void BlockPieces::PieceLayout::drawGlyphs(QPainter *painter, const QPointF &origin, const QRectF &clip) const
@@ -246,15 +254,12 @@ void BlockPieces::PieceLayout::drawGlyphs(QPainter *painter, const QPointF &orig
     const QPen pen = painter->pen();
     const bool fromImages = LineImages::suit(painter);
     for (int i = first; i < last; ++i) {
-        if (std::abs(lineAt(i).y()) >= kOutOfSight / 2)
+        const QTextLine line = lineAt(i);
+        if (std::abs(line.y()) >= kOutOfSight / 2)
             continue;
-        if (fromImages && m_images.draw(painter, origin, i, strokes(i), pen))
-            continue;
-        for (const Stroke &stroke : strokes(i)) {
-            painter->setPen(stroke.foreground.style() == Qt::NoBrush ? pen : QPen(stroke.foreground, 0));
-            for (const QGlyphRun &run : stroke.glyphs)
-                painter->drawGlyphRun(origin, run);
-        }
+        const QPointF topLeft = origin + QPointF(line.x(), line.y());
+        if (!fromImages || !LineImages::draw(painter, topLeft, look(i), pen))
+            LineImages::drawStrokes(painter, topLeft, look(i).strokes, pen);
     }
     painter->setPen(pen);
 }

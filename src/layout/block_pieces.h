@@ -193,12 +193,12 @@ private:
             int end;
             QBrush foreground;
         };
-        const std::vector<Stroke> &strokes(int line) const;
+        /// What a line shows, worked out when it is first drawn.
+        const LineImages::Look &look(int line) const;
         mutable std::vector<Pen> m_pens;
         mutable bool m_pensMade = false;
-        mutable std::vector<std::vector<Stroke>> m_strokes;
+        mutable std::vector<LineImages::Look> m_looks;
         mutable std::vector<bool> m_made;
-        mutable LineImages m_images;
     };
 
     /// A character format over a stretch of the block, as drawn: with the

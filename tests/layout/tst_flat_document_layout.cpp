@@ -1206,9 +1206,9 @@ void TestFlatDocumentLayout::linesDrawnAgainGiveTheSamePixels()
         return image;
     };
     const auto compare = [&](QPointF offset, const QColor &text, const QColor &ground, const char *when) {
-        // The first drawing draws the glyphs, the second keeps images, the
-        // third draws those.
-        for (int time = 1; time <= 3; ++time) {
+        // The first two drawings draw the glyphs, the third keeps images,
+        // the fourth draws those.
+        for (int time = 1; time <= 4; ++time) {
             const QImage ours = draw(flat, offset, text, ground);
             QVERIFY2(ours == draw(stock, offset, text, ground),
                      qPrintable(QStringLiteral("%1, drawn %2 times").arg(QLatin1String(when)).arg(time)));
