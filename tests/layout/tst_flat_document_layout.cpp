@@ -1100,6 +1100,31 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(seams, 1);
+    // Keys, each replaced at once by two characters in one edit, as a Tamil
+    // key's replay does, before anything is drawn.
+    compareAfter([](QTextEdit &editor) {
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClicks(&editor, QStringLiteral("k"));
+            QTextCursor caret = editor.textCursor();
+            caret.joinPreviousEditBlock();
+            caret.deletePreviousChar();
+            caret.insertText(QStringLiteral("mw"));
+            caret.endEditBlock();
+            editor.setTextCursor(caret);
+        }
+    });
+    if (QTest::currentTestFailed())
+        return;
+    // Keys, each followed by moves down before anything is drawn.
+    compareAfter([](QTextEdit &editor) {
+        for (const QChar ch : QStringLiteral("xyz")) {
+            QTest::keyClicks(&editor, QString(ch));
+            QTest::keyClick(&editor, Qt::Key_Down);
+            QTest::keyClick(&editor, Qt::Key_Down);
+        }
+    });
+    if (QTest::currentTestFailed())
+        return;
     // Text made smaller after the caret: the lines down to the old line
     // below the view may end above the view's bottom; they are laid out
     // again piece by piece.
