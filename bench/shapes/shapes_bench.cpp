@@ -23,7 +23,9 @@
 //            that many ms, in which the event loop runs, as in typing that stops
 //
 // idle     = with --idle, in place of Ctrl+End and the keys: how long after
-//            opening the idle pass has laid out every block, and the peak then
+//            opening the idle pass has laid out every block, its longest turn
+//            of the event loop (the longest the window would not answer), and
+//            the peak then
 // resize   = with --resize, in place of Ctrl+End and the keys: the window made
 //            8 pixels narrower, and the repaint that follows, five times
 //
@@ -383,11 +385,16 @@ int runOne(const QString &shape, double scale, const QString &path, bool stock, 
     if (idleTimed) {
         const auto *layout = qobject_cast<const FlatDocumentLayout *>(editor.document()->documentLayout());
         clock.start();
-        while (layout && layout->hasEstimatedHeights() && clock.elapsed() < 600'000)
+        double longestMs = 0;
+        QElapsedTimer turn;
+        while (layout && layout->hasEstimatedHeights() && clock.elapsed() < 600'000) {
+            turn.start();
             QCoreApplication::processEvents();
+            longestMs = std::max(longestMs, msSince(turn));
+        }
         const double peak = peakMegabytes();
-        std::printf("%-9s %-6s %-5g %8.2f %9.3f %9.3f %8.0f %6.1f\n", qPrintable(shape), stock ? "qt" : "ours", scale,
-                    fileMb, openMs / 1000.0, layout ? msSince(clock) / 1000.0 : 0.0, peak,
+        std::printf("%-9s %-6s %-5g %8.2f %9.3f %9.3f %9.1f %8.0f %6.1f\n", qPrintable(shape), stock ? "qt" : "ours",
+                    scale, fileMb, openMs / 1000.0, layout ? msSince(clock) / 1000.0 : 0.0, longestMs, peak,
                     (peak - baseMb) / std::max(fileMb, 0.001));
         return 0;
     }
@@ -528,9 +535,10 @@ int main(int argc, char *argv[])
     }
 
     if (idleTimed) {
-        std::printf("open and idle pass in s; peak in MB, x = (peak - before opening) / file size\n");
-        std::printf("%-9s %-6s %-5s %8s %9s %9s %8s %6s\n", "shape", "editor", "scale", "file MB", "open", "idle",
-                    "peak", "x");
+        std::printf("open and idle pass in s; its longest turn in ms; peak in MB, "
+                    "x = (peak - before opening) / file size\n");
+        std::printf("%-9s %-6s %-5s %8s %9s %9s %9s %8s %6s\n", "shape", "editor", "scale", "file MB", "open", "idle",
+                    "longest", "peak", "x");
     } else if (resizeTimed) {
         std::printf("open in s; a resize of the window and its repaint in ms; peak in MB, "
                     "x = (peak - before opening) / file size\n");
