@@ -287,7 +287,7 @@ BlockPieces *BlockPieces::kept(const QTextBlock &block)
 }
 
 const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, const Setup &setup,
-                                       const QList<QTextLayout::FormatRange> &shown)
+                                       const QList<QTextLayout::FormatRange> &shown, int firstCharacters)
 {
     auto *pieces = new BlockPieces;
     pieces->m_setup = setup;
@@ -319,13 +319,52 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     if (!shown.isEmpty())
         pieces->m_runs = drawnRuns(pieces->m_runs, shown);
     int stop = -1;
-    // Laid out in big pieces, so that fewer of Qt's items are shaped twice
-    // (once for each piece whose text holds them), then kept in smaller
-    // ones, each laid out again on its own when drawn or edited.
-    pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {},
-                                          kOpeningPieceCharacters, {}, &stop, false, kFirstPieceCharacters);
+    if (firstCharacters < std::numeric_limits<int>::max()) {
+        // A part now, in pieces of the size the rest is laid out in.
+        SeamRule rule;
+        rule.stopAfterCharacters = firstCharacters;
+        pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {},
+                                              kFirstPieceCharacters, rule, &stop, false);
+    } else {
+        // Laid out in big pieces, so that fewer of Qt's items are shaped
+        // twice (once for each piece whose text holds them), then kept in
+        // smaller ones, each laid out again on its own when drawn or edited.
+        pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {},
+                                              kOpeningPieceCharacters, {}, &stop, false, kFirstPieceCharacters);
+    }
     block.setUserData(pieces);
     return pieces;
+}
+
+bool BlockPieces::isComplete() const
+{
+    return m_pieces.empty() || m_pieces.back().end >= m_length - 1;
+}
+
+void BlockPieces::complete() const
+{
+    if (isComplete())
+        return;
+    const Piece &last = m_pieces.back();
+    int stop = -1;
+    std::vector<Piece> rest = layOutFrom({last.end, runStartAt(last.end)}, lastLineBefore(int(m_pieces.size())),
+                                         last.top + last.height, last.marks.back().wordWrapOnlyAfter, {},
+                                         kOpeningPieceCharacters, {}, &stop, false, kFirstPieceCharacters);
+    m_pieces.insert(m_pieces.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+}
+
+void BlockPieces::extend(int characters) const
+{
+    if (isComplete())
+        return;
+    const Piece &last = m_pieces.back();
+    SeamRule rule;
+    rule.stopAfterCharacters = characters;
+    int stop = -1;
+    std::vector<Piece> more = layOutFrom({last.end, runStartAt(last.end)}, lastLineBefore(int(m_pieces.size())),
+                                         last.top + last.height, last.marks.back().wordWrapOnlyAfter, {},
+                                         kFirstPieceCharacters, rule, &stop, false);
+    m_pieces.insert(m_pieces.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 std::vector<BlockPieces::Run> BlockPieces::drawnRuns(const std::vector<Run> &runs,
@@ -416,6 +455,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // the old lines (`mayMeet`): then it ends there, as any other.
         bool mayMeet = false;
         const bool belowInOne = out.empty() ? m_metSinceReflow < kMetBeforeForgetting : out.size() == 1;
+        if (!out.empty() && start - laidFrom >= seamRule.stopAfterCharacters)
+            break;
         if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
             while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
                 ++nextStop;
@@ -861,7 +902,8 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     const int length = block.length();
     const int added = int(addedText.text.size());
     if (!addedText.valid || m_length - removed + added != length || length <= kMinLength || offset < 0
-        || offset + removed > m_length - 1 || !block.layout()->preeditAreaText().isEmpty() || m_pieces.empty())
+        || offset + removed > m_length - 1 || !block.layout()->preeditAreaText().isEmpty() || m_pieces.empty()
+        || !isComplete())
         return false;
     std::vector<Run> addedRuns;
     for (const QTextLayout::FormatRange &range : addedText.formats)
@@ -973,8 +1015,14 @@ int BlockPieces::seamCount() const
 void BlockPieces::repair(int characters)
 {
     const auto seam = std::find_if(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; });
-    if (seam == m_pieces.end())
+    if (seam == m_pieces.end()) {
+        // The lines below the last piece are laid out, which moves nothing
+        // above them.
+        const double bottom = m_pieces.empty() ? 0 : m_pieces.back().top + m_pieces.back().height;
+        extend(characters);
+        m_changed = {bottom, std::numeric_limits<double>::infinity()};
         return;
+    }
     const size_t first = size_t(seam - m_pieces.begin());
     SeamRule rule;
     rule.afterCharacters = characters;
@@ -1063,7 +1111,17 @@ double BlockPieces::contentHeight() const
     if (m_pieces.empty())
         return 0;
     const Piece &last = m_pieces.back();
-    return last.top + last.marks.back().top + last.marks.back().height;
+    return last.top + last.marks.back().top + last.marks.back().height + restHeight();
+}
+
+double BlockPieces::restHeight() const
+{
+    // As high for each character as the lines laid out.
+    const Piece &last = m_pieces.back();
+    if (isComplete() || last.end <= 0)
+        return 0;
+    const double laid = last.top + last.marks.back().top + last.marks.back().height;
+    return std::ceil(laid * (m_length - 1 - last.end) / last.end);
 }
 
 QRectF BlockPieces::boundingRect() const
@@ -1071,6 +1129,8 @@ QRectF BlockPieces::boundingRect() const
     QRectF bounds;
     for (const Piece &piece : m_pieces)
         bounds |= piece.bounds;
+    if (!isComplete())
+        bounds.setBottom(bounds.bottom() + restHeight());
     return bounds;
 }
 
@@ -1084,6 +1144,7 @@ double BlockPieces::naturalRight() const
 
 QList<int> BlockPieces::pieceStarts() const
 {
+    complete();
     QList<int> starts;
     for (const Piece &piece : m_pieces)
         starts.append(piece.start);
@@ -1097,6 +1158,7 @@ BlockPieces::Line BlockPieces::lineOf(const Piece &piece, QTextLine line) const
 
 BlockPieces::Line BlockPieces::lineFor(int offset) const
 {
+    complete();
     if (m_pieces.empty())
         return {};
     const Piece &piece = builtAt(offset);
@@ -1119,6 +1181,7 @@ BlockPieces::Line BlockPieces::firstLine() const
 
 int BlockPieces::lineCount() const
 {
+    complete();
     int lines = 0;
     for (const Piece &piece : m_pieces)
         lines += piece.shownLines;
@@ -1127,6 +1190,7 @@ int BlockPieces::lineCount() const
 
 BlockPieces::Line BlockPieces::lineAtIndex(int index) const
 {
+    complete();
     for (size_t k = 0; k < m_pieces.size(); ++k) {
         if (index < m_pieces[k].shownLines) {
             if (!m_pieces[k].layout) {
@@ -1157,6 +1221,7 @@ int BlockPieces::lineIndexFor(int offset) const
 
 int BlockPieces::positionBeside(int offset, int direction) const
 {
+    complete();
     if (m_pieces.empty())
         return offset;
     // The piece's text runs from before its first line to past its last.
@@ -1169,6 +1234,7 @@ int BlockPieces::positionBeside(int offset, int direction) const
 int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, bool *onText) const
 {
     *onText = false;
+    complete();
     if (m_pieces.empty())
         return 0;
     const auto pieceAtY = [this](double y) {
@@ -1203,6 +1269,7 @@ void BlockPieces::draw(QPainter *painter, const QPointF &position, const QList<Q
                        const QRectF &clip, int caret, int caretWidth,
                        std::optional<std::pair<double, double>> inView) const
 {
+    complete();
     // A paint of what an edit changed draws a few lines; the rest of the view
     // is drawn by the next paint that reaches it, and keeps its layouts too.
     // Without a clip every piece is drawn; those nearest the painter's origin

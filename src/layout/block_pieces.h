@@ -68,9 +68,20 @@ public:
     /// `shown` are formats laid over the block's own where it is drawn (a
     /// face that is not installed drawn in another), as ranges of its text in
     /// order. The pieces are measured and let go of; each is laid out again
-    /// when it is first needed.
+    /// when it is first needed. With `firstCharacters`, only about that many
+    /// characters of lines are laid out now, the rest by repair() or when
+    /// first asked for (isComplete()).
     static const BlockPieces *layOut(QTextBlock block, const QString &text, const Setup &setup,
-                                     const QList<QTextLayout::FormatRange> &shown);
+                                     const QList<QTextLayout::FormatRange> &shown,
+                                     int firstCharacters = std::numeric_limits<int>::max());
+    /// Whether every line of the block is laid out; until then its height is
+    /// partly an estimate. Any query of its lines lays out the rest first, and
+    /// an edit finds it laid out already (the flat layout sees to that).
+    bool isComplete() const;
+    /// Lays out the lines not laid out yet.
+    void complete() const;
+    /// The height guessed for the lines not laid out yet (in contentHeight()).
+    double restHeight() const;
     /// Where an edit's new lines may stop short of the old ones, once they
     /// reach past a y (in the block) or a number of characters: the last
     /// line is then cut short where an old line starts, and the rest is
@@ -79,6 +90,10 @@ public:
     {
         double below = std::numeric_limits<double>::infinity();
         int afterCharacters = std::numeric_limits<int>::max();
+        /// Laying out the rest of a paragraph stops where a piece ends past
+        /// this many characters from where it began: the text after it is
+        /// left for later.
+        int stopAfterCharacters = std::numeric_limits<int>::max();
     };
     /// The characters an edit added, with their formats (ranges of `text`).
     struct Added
@@ -103,13 +118,15 @@ public:
                 std::optional<std::pair<double, double>> inView);
 
     /// Whether some lines are still those from before an edit, left to
-    /// repair() (an edit lays out only as far as its seam rule asks).
-    bool needsRepair() const { return seamCount() > 0; }
+    /// repair() (an edit lays out only as far as its seam rule asks), or not
+    /// laid out at all yet.
+    bool needsRepair() const { return seamCount() > 0 || !isComplete(); }
     /// The seams left to repair: where lines laid out after an edit end and
     /// those from before it go on.
     int seamCount() const;
     /// Lays out again, from the first seam, about `characters` characters of
-    /// the lines left from before an edit.
+    /// the lines left from before an edit; or as many of those not laid out
+    /// yet.
     void repair(int characters);
     /// The band (y in the block, from the top of the first line) the last
     /// update or repair laid out again; its bottom is infinite when the lines
@@ -337,6 +354,9 @@ private:
     /// Where the piece's shown lines are and how far they reach right, from
     /// its layout.
     static void measure(Piece &piece);
+    /// Lays out about `characters` characters more of the lines not laid out
+    /// yet, after the last piece.
+    void extend(int characters) const;
     /// Lets go of the layouts of the pieces farthest from the band from top
     /// to bottom (y in the block) when more are kept than a few; a piece
     /// without one is laid out again when next needed. Only where no line of

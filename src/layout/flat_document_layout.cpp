@@ -271,7 +271,7 @@ void FlatDocumentLayout::noteNaturalWidth(const QTextBlock &block, double natura
                                                   + fixed(block.blockFormat().rightMargin()) + geometry.right);
 }
 
-double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
+double FlatDocumentLayout::layoutLines(const QTextBlock &block, bool inSlices) const
 {
     QTextLayout *layout = block.layout();
     const BlockPieces::Setup setup = lineSetup(block);
@@ -287,8 +287,11 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
         reportFormatsSet(block);
     if (inPieces) {
         layout->clearLayout();
-        const BlockPieces *pieces = BlockPieces::layOut(block, text, setup, m_faces.ranges(block));
+        const BlockPieces *pieces = BlockPieces::layOut(block, text, setup, m_faces.ranges(block),
+                                                        inSlices ? kRepairCharacters : std::numeric_limits<int>::max());
         noteNaturalWidth(block, pieces->naturalRight());
+        if (!pieces->isComplete())
+            m_repairs.emplace_back(block);
         return pieces->contentHeight();
     }
     if (BlockPieces::kept(block))
@@ -319,7 +322,8 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
                                      const BlockPieces::Added *readAtChange, double *height) const
 {
     BlockPieces *pieces = BlockPieces::kept(block);
-    if (!pieces)
+    // A paragraph the idle pass has laid out only in part is laid out anew.
+    if (!pieces || !pieces->isComplete())
         return false;
     // The pieces read the document through text cursors, and a cursor asks
     // for its block's rectangle when it moves: that must not lay the block
@@ -494,19 +498,19 @@ void FlatDocumentLayout::estimate(const QTextBlock &block) const
         QTextBlock(block).setUserData(nullptr);
 }
 
-void FlatDocumentLayout::makeExact(const QTextBlock &block) const
+void FlatDocumentLayout::makeExact(const QTextBlock &block, bool inSlices) const
 {
     const int number = block.blockNumber();
     QTextLayout *layout = block.layout();
     if (m_heights.isEstimated(number) || !isLaidOut(block))
-        m_heights.set(number, gapAbove(block) + layoutLines(block), false);
+        m_heights.set(number, gapAbove(block) + layoutLines(block, inSlices), false);
     layout->setPosition(QPointF(frame().left, blockTop(block)));
 }
 
 void FlatDocumentLayout::makeHeightExact(const QTextBlock &block) const
 {
     if (block.length() != 1 || block.textList()) {
-        makeExact(block);
+        makeExact(block, true);
         return;
     }
     const int number = block.blockNumber();
@@ -786,8 +790,27 @@ bool FlatDocumentLayout::isLaidOutInPieces(const QTextBlock &block) const
     return block.isValid() && block.document() == document() && BlockPieces::of(block) != nullptr;
 }
 
+void FlatDocumentLayout::completeLines(const QTextBlock &block) const
+{
+    const BlockPieces *pieces = BlockPieces::of(block);
+    if (!pieces || pieces->isComplete())
+        return;
+    const double top = blockTop(block) + pieces->contentHeight() - pieces->restHeight();
+    pieces->complete();
+    noteNaturalWidth(block, pieces->naturalRight());
+    const int number = block.blockNumber();
+    const double height = gapAbove(block) + pieces->contentHeight();
+    if (height != m_heights.height(number)) {
+        m_heights.set(number, height, false);
+        notifySizeChanged();
+    }
+    // A paint draws the lines it reaches; the next draws the rest.
+    Q_EMIT const_cast<FlatDocumentLayout *>(this)->update(QRectF(0, top, kEverything, kEverything));
+}
+
 BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index) const
 {
+    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return pieces->lineAtIndex(index);
     return {block.layout()->lineAt(index), block.layout(), 0, 0};
@@ -795,6 +818,7 @@ BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index)
 
 int FlatDocumentLayout::lineCountOf(const QTextBlock &block) const
 {
+    completeLines(block);
     const BlockPieces *pieces = BlockPieces::of(block);
     return pieces ? pieces->lineCount() : block.layout()->lineCount();
 }
@@ -815,6 +839,7 @@ std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QText
 
 int FlatDocumentLayout::lineIndexOf(const QTextBlock &block, int offset) const
 {
+    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return pieces->lineIndexFor(offset);
     const QTextLine line = block.layout()->lineForTextPosition(offset);
@@ -872,6 +897,7 @@ int FlatDocumentLayout::positionBeside(int position, int direction) const
     // A paragraph in pieces steps by its piece's characters: the paragraph's
     // own layout would work out where every character of it may be stepped to.
     blockBoundingRect(block);
+    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return start + pieces->positionBeside(position - start, direction);
     const QTextLayout *layout = block.layout();
@@ -917,6 +943,7 @@ int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     QTextBlock block = document()->findBlockByNumber(number);
     for (;;) {
         makeExact(block);
+        completeLines(block);
         const QTextLayout *layout = block.layout();
         const double top = layout->position().y();
         const double bottom = top + blockContentHeight(block);
@@ -982,6 +1009,7 @@ void FlatDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     for (QTextBlock block = document()->findBlockByNumber(std::max(first, 0)); first >= 0 && block.isValid();
          block = block.next()) {
         makeExact(block);
+        completeLines(block);
         const QTextLayout *layout = block.layout();
         const double blockTopY = layout->position().y();
         if (blockTopY > bottom)

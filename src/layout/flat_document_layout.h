@@ -53,9 +53,10 @@ protected:
 /// A paragraph too long to lay out whole on every keystroke is held in
 /// pieces (BlockPieces): an edit lays out again only the lines it changes,
 /// and only down to a little past the view's bottom; the idle pass lays out
-/// the rest. Its own QTextLayout holds no lines, so the caret's place in it
-/// comes from this layout (caretRect, lineBounds, positionOnNextLine) rather
-/// than from Qt's cursor.
+/// the rest. One the idle pass reaches away from the view it lays out a
+/// slice at a time too. Its own QTextLayout holds no lines, so the caret's
+/// place in it comes from this layout (caretRect, lineBounds,
+/// positionOnNextLine) rather than from Qt's cursor.
 ///
 /// The geometry is that of Qt's own layout for what our documents hold
 /// (alignment, margins, first-line indents, bullets, tabs, line wrap, the
@@ -121,6 +122,9 @@ private:
     /// A line of a block (of its own layout or of one of its pieces).
     BlockPieces::Line lineOf(const QTextBlock &block, int index) const;
     int lineCountOf(const QTextBlock &block) const;
+    /// Lays out the rest of a paragraph laid out in part, and gives the block
+    /// its height.
+    void completeLines(const QTextBlock &block) const;
     int lineIndexOf(const QTextBlock &block, int offset) const;
 
     /// Where the root frame puts its content, and how wide the lines may be.
@@ -165,8 +169,13 @@ private:
     double gapAbove(const QTextBlock &block) const;
     /// What the block's lines are laid out with.
     BlockPieces::Setup lineSetup(const QTextBlock &block) const;
-    /// Lays out the block's lines and returns their height.
-    double layoutLines(const QTextBlock &block) const;
+    /// Lays out the block's lines and returns their height. A long paragraph
+    /// laid out by the idle pass (`inSlices`) gets only its first lines now
+    /// and the rest in the pass's next slices (repairLines()), a guess
+    /// standing in for their height meanwhile; anything that asks for its
+    /// lines or draws it before then lays out the rest at once
+    /// (completeLines()).
+    double layoutLines(const QTextBlock &block, bool inSlices = false) const;
     /// Lays out again only what an edit inside the block changed, when the
     /// block is laid out in pieces; false when it must be laid out anew. The
     /// characters the edit added are read now unless `readAtChange` has them.
@@ -194,8 +203,9 @@ private:
     void noteNaturalWidth(const QTextBlock &block, double naturalRight) const;
     /// Gives the block, changed past what its lines say, an estimated height.
     void estimate(const QTextBlock &block) const;
-    /// Lays the block out if its height is an estimate, and places it.
-    void makeExact(const QTextBlock &block) const;
+    /// Lays the block out if its height is an estimate (a long paragraph in
+    /// part with `inSlices`, as layoutLines()), and places it.
+    void makeExact(const QTextBlock &block, bool inSlices = false) const;
     /// Lays out the blocks within a view's height of this one.
     void makeSurroundingsExact(const QTextBlock &block) const;
     /// The y of the block's first line (below its gap), as the tree says now.

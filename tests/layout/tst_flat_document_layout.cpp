@@ -541,6 +541,8 @@ private Q_SLOTS:
     void printingUsesQtsLayout();
     void lazyLayoutOfALongDocument();
     void editsWhileEstimated();
+    void longParagraphLaidOutInSlices_data();
+    void longParagraphLaidOutInSlices();
     void ctrlEndShowsTheCaret_data();
     void ctrlEndShowsTheCaret();
     void resizeKeepsTheTopBlock();
@@ -1391,6 +1393,79 @@ void TestFlatDocumentLayout::editsWhileEstimated()
     }
     layout->runIdlePassTo(-1);
     QVERIFY(!layout->hasEstimatedHeights());
+    compareGeometry(stock, flat);
+}
+
+// A long paragraph the idle pass reaches is laid out a slice at a time, its
+// height a guess for the lines still to come; asked for, drawn or edited
+// before the pass is done, and once it is, it has Qt's geometry.
+void TestFlatDocumentLayout::longParagraphLaidOutInSlices_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("laid out by the pass") << QString();
+    QTest::newRow("hit below its laid out lines") << QStringLiteral("hit");
+    QTest::newRow("edited below its laid out lines") << QStringLiteral("edit");
+    QTest::newRow("drawn") << QStringLiteral("draw");
+}
+
+void TestFlatDocumentLayout::longParagraphLaidOutInSlices()
+{
+    QFETCH(QString, before);
+    QTextDocument stock;
+    QTextDocument flat;
+    for (QTextDocument *doc : {&stock, &flat}) {
+        fillLong(doc, 200);
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertText(words(12000, 5));
+        cursor.insertBlock();
+        cursor.insertText(words(20, 6));
+        doc->setTextWidth(380);
+    }
+    auto *layout = new FlatDocumentLayout(&flat);
+    flat.setDocumentLayout(layout);
+    const int paragraph = flat.blockCount() - 2;
+    layout->runIdlePassTo(paragraph);
+    const velmora::BlockPieces *pieces = velmora::BlockPieces::of(flat.findBlockByNumber(paragraph));
+    QVERIFY(pieces);
+    QVERIFY(!pieces->isComplete());
+    QVERIFY(layout->hasEstimatedHeights() || pieces->needsRepair());
+
+    const QTextBlock wanted = stock.findBlockByNumber(paragraph);
+    const QRectF expected = stock.documentLayout()->blockBoundingRect(wanted);
+    // Qt's layout too lays out the document a part at a time: all of it now,
+    // as an edit in its middle would leave it.
+    stock.documentLayout()->blockBoundingRect(stock.lastBlock());
+    if (before == QLatin1String("hit")) {
+        const QPointF point(expected.left() + 100, expected.top() + expected.height() * 0.8);
+        QCOMPARE(layout->hitTest(point, Qt::FuzzyHit), stock.documentLayout()->hitTest(point, Qt::FuzzyHit));
+    } else if (before == QLatin1String("edit")) {
+        for (QTextDocument *doc : {&stock, &flat}) {
+            const QTextBlock block = doc->findBlockByNumber(paragraph);
+            QTextCursor cursor(doc);
+            cursor.setPosition(block.position() + block.length() - 500);
+            cursor.insertText(QStringLiteral("inserted "));
+        }
+    } else if (before == QLatin1String("draw")) {
+        // A band across the paragraph's top, drawn by both.
+        const QRectF band(0, expected.top() - 20, 400, 120);
+        QImage images[2];
+        for (int i = 0; i < 2; ++i) {
+            images[i] = QImage(band.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            images[i].fill(Qt::white);
+            QPainter painter(&images[i]);
+            painter.translate(-band.topLeft());
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = band;
+            (i == 0 ? stock : flat).documentLayout()->draw(&painter, context);
+        }
+        QCOMPARE(differingArea(images[1], images[0]), QRect());
+    }
+    if (!before.isEmpty())
+        QVERIFY(velmora::BlockPieces::of(flat.findBlockByNumber(paragraph))->isComplete());
+    layout->runIdlePassTo(-1);
+    QVERIFY(velmora::BlockPieces::of(flat.findBlockByNumber(paragraph))->isComplete());
     compareGeometry(stock, flat);
 }
 
