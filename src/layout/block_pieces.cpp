@@ -305,6 +305,9 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     }
     pieces->m_runs.reserve(count);
     lastFormat = -1;
+    // Fragments follow one another: their offsets are summed rather than
+    // asked for (each a walk up Qt's fragment tree).
+    int at = 0;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
@@ -312,9 +315,9 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
         if (fragment.charFormatIndex() == lastFormat)
             pieces->m_runs.back().length += fragment.length();
         else
-            pieces->m_runs.push_back(
-                {fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
+            pieces->m_runs.push_back({at, fragment.length(), fragment.charFormat()});
         lastFormat = fragment.charFormatIndex();
+        at += fragment.length();
     }
     if (!shown.isEmpty())
         pieces->m_runs = drawnRuns(pieces->m_runs, shown);
