@@ -321,20 +321,7 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     }
     if (!shown.isEmpty())
         pieces->m_runs = drawnRuns(pieces->m_runs, shown);
-    int stop = -1;
-    if (firstCharacters < std::numeric_limits<int>::max()) {
-        // A part now, in pieces of the size the rest is laid out in.
-        SeamRule rule;
-        rule.stopAfterCharacters = firstCharacters;
-        pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {},
-                                              kFirstPieceCharacters, rule, &stop, false);
-    } else {
-        // Laid out in big pieces, so that fewer of Qt's items are shaped
-        // twice (once for each piece whose text holds them), then kept in
-        // smaller ones, each laid out again on its own when drawn or edited.
-        pieces->m_pieces = pieces->layOutFrom({0, pieces->runStartAt(0)}, {-1, 0}, 0, false, {},
-                                              kOpeningPieceCharacters, {}, &stop, false, kFirstPieceCharacters);
-    }
+    pieces->extend(firstCharacters);
     block.setUserData(pieces);
     return pieces;
 }
@@ -346,27 +333,40 @@ bool BlockPieces::isComplete() const
 
 void BlockPieces::complete() const
 {
-    if (isComplete())
-        return;
-    const Piece &last = m_pieces.back();
-    int stop = -1;
-    std::vector<Piece> rest = layOutFrom({last.end, runStartAt(last.end)}, lastLineBefore(int(m_pieces.size())),
-                                         last.top + last.height, last.marks.back().wordWrapOnlyAfter, {},
-                                         kOpeningPieceCharacters, {}, &stop, false, kFirstPieceCharacters);
-    m_pieces.insert(m_pieces.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    if (!isComplete())
+        extend(std::numeric_limits<int>::max());
 }
 
 void BlockPieces::extend(int characters) const
 {
-    if (isComplete())
-        return;
-    const Piece &last = m_pieces.back();
-    SeamRule rule;
-    rule.stopAfterCharacters = characters;
+    // After the last piece's last line, or from the start.
+    LineStart from{0, runStartAt(0)};
+    LineStart previous{-1, 0};
+    double top = 0;
+    bool wordWrapOnly = false;
+    if (!m_pieces.empty()) {
+        if (isComplete())
+            return;
+        const Piece &last = m_pieces.back();
+        from = {last.end, runStartAt(last.end)};
+        previous = lastLineBefore(int(m_pieces.size()));
+        top = last.top + last.height;
+        wordWrapOnly = last.marks.back().wordWrapOnlyAfter;
+    }
     int stop = -1;
-    std::vector<Piece> more = layOutFrom({last.end, runStartAt(last.end)}, lastLineBefore(int(m_pieces.size())),
-                                         last.top + last.height, last.marks.back().wordWrapOnlyAfter, {},
-                                         kFirstPieceCharacters, rule, &stop, false);
+    std::vector<Piece> more;
+    if (characters == std::numeric_limits<int>::max()) {
+        // Laid out in big pieces, so that fewer of Qt's items are shaped
+        // twice (once for each piece whose text holds them), then kept in
+        // smaller ones, each laid out again on its own when drawn or edited.
+        more = layOutFrom(from, previous, top, wordWrapOnly, {}, kOpeningPieceCharacters, {}, &stop, false,
+                          kFirstPieceCharacters);
+    } else {
+        // A part, in pieces of the size they would be split into.
+        SeamRule rule;
+        rule.stopAfterCharacters = characters;
+        more = layOutFrom(from, previous, top, wordWrapOnly, {}, kFirstPieceCharacters, rule, &stop, false);
+    }
     m_pieces.insert(m_pieces.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
@@ -1120,9 +1120,9 @@ double BlockPieces::contentHeight() const
 double BlockPieces::restHeight() const
 {
     // As high for each character as the lines laid out.
-    const Piece &last = m_pieces.back();
-    if (isComplete() || last.end <= 0)
+    if (isComplete() || m_pieces.back().end <= 0)
         return 0;
+    const Piece &last = m_pieces.back();
     const double laid = last.top + last.marks.back().top + last.marks.back().height;
     return std::ceil(laid * (m_length - 1 - last.end) / last.end);
 }

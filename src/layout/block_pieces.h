@@ -355,7 +355,8 @@ private:
     /// its layout.
     static void measure(Piece &piece);
     /// Lays out about `characters` characters more of the lines not laid out
-    /// yet, after the last piece.
+    /// yet, after the last piece (from the start when there is none); all of
+    /// them for the largest int.
     void extend(int characters) const;
     /// Lets go of the layouts of the pieces farthest from the band from top
     /// to bottom (y in the block) when more are kept than a few; a piece
