@@ -364,7 +364,7 @@ void BlockPieces::extend(int characters) const
     } else {
         // A part, in pieces of the size they would be split into.
         SeamRule rule;
-        rule.stopAfterCharacters = characters;
+        rule.stopAfterWeight = characters;
         more = layOutFrom(from, previous, top, wordWrapOnly, {}, kFirstPieceCharacters, rule, &stop, false);
     }
     m_pieces.insert(m_pieces.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -438,6 +438,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     bool ignoreCap = false;
     bool leadAsItem = false;
     const int laidFrom = from.offset;
+    qsizetype laidWeight = 0; // of the pieces laid out, as stopAfterWeight counts
     bool triedToBelow = false;
     while (from.offset < textLength || (from.offset == 0 && out.empty())) {
         const int start = from.offset;
@@ -458,7 +459,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // the old lines (`mayMeet`): then it ends there, as any other.
         bool mayMeet = false;
         const bool belowInOne = out.empty() ? m_metSinceReflow < kMetBeforeForgetting : out.size() == 1;
-        if (!out.empty() && start - laidFrom >= seamRule.stopAfterCharacters)
+        if (!out.empty() && laidWeight >= seamRule.stopAfterWeight)
             break;
         if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
             while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
@@ -704,6 +705,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         wordWrapOnly = wordWrapOnlyAfter[size_t(leadLines + shown - 1)];
         top += piece.height;
         const size_t added = out.size();
+        laidWeight += piece.end - piece.start + kFormatWeight * formats.size();
         out.push_back(std::move(piece));
         // Split at line starts into pieces of about splitEvery characters,
         // the last holding up to half as much again.

@@ -68,9 +68,10 @@ public:
     /// `shown` are formats laid over the block's own where it is drawn (a
     /// face that is not installed drawn in another), as ranges of its text in
     /// order. The pieces are measured and let go of; each is laid out again
-    /// when it is first needed. With `firstCharacters`, only about that many
-    /// characters of lines are laid out now, the rest by repair() or when
-    /// first asked for (isComplete()).
+    /// when it is first needed. With `firstCharacters`, only the lines of
+    /// about that many characters (fewer in text of many formats, as
+    /// SeamRule::stopAfterWeight counts) are laid out now, the rest by
+    /// repair() or when first asked for (isComplete()).
     static const BlockPieces *layOut(QTextBlock block, const QString &text, const Setup &setup,
                                      const QList<QTextLayout::FormatRange> &shown,
                                      int firstCharacters = std::numeric_limits<int>::max());
@@ -91,9 +92,10 @@ public:
         double below = std::numeric_limits<double>::infinity();
         int afterCharacters = std::numeric_limits<int>::max();
         /// Laying out the rest of a paragraph stops where a piece ends past
-        /// this many characters from where it began: the text after it is
-        /// left for later.
-        int stopAfterCharacters = std::numeric_limits<int>::max();
+        /// this many characters from where it began, each change of format
+        /// counting as a few more (it costs Qt as much): the text after it
+        /// is left for later.
+        qsizetype stopAfterWeight = std::numeric_limits<int>::max();
     };
     /// The characters an edit added, with their formats (ranges of `text`).
     struct Added
@@ -354,9 +356,10 @@ private:
     /// Where the piece's shown lines are and how far they reach right, from
     /// its layout.
     static void measure(Piece &piece);
-    /// Lays out about `characters` characters more of the lines not laid out
-    /// yet, after the last piece (from the start when there is none); all of
-    /// them for the largest int.
+    /// Lays out the lines of about `characters` characters more (weighed as
+    /// SeamRule::stopAfterWeight does) of those not laid out yet, after the
+    /// last piece (from the start when there is none); all of them for the
+    /// largest int.
     void extend(int characters) const;
     /// Lets go of the layouts of the pieces farthest from the band from top
     /// to bottom (y in the block) when more are kept than a few; a piece
