@@ -77,7 +77,7 @@ public:
                                      int firstCharacters = std::numeric_limits<int>::max());
     /// Whether every line of the block is laid out; until then its height is
     /// partly an estimate. Any query of its lines lays out the rest first, and
-    /// an edit finds it laid out already (the flat layout sees to that).
+    /// update() refuses an edit in it (the block is laid out anew).
     bool isComplete() const;
     /// Lays out the lines not laid out yet.
     void complete() const;

@@ -504,6 +504,8 @@ void FlatDocumentLayout::makeExact(const QTextBlock &block, bool inSlices) const
     QTextLayout *layout = block.layout();
     if (m_heights.isEstimated(number) || !isLaidOut(block))
         m_heights.set(number, gapAbove(block) + layoutLines(block, inSlices), false);
+    else if (!inSlices)
+        completeLines(block);
     layout->setPosition(QPointF(frame().left, blockTop(block)));
 }
 
@@ -810,7 +812,6 @@ void FlatDocumentLayout::completeLines(const QTextBlock &block) const
 
 BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index) const
 {
-    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return pieces->lineAtIndex(index);
     return {block.layout()->lineAt(index), block.layout(), 0, 0};
@@ -818,13 +819,13 @@ BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index)
 
 int FlatDocumentLayout::lineCountOf(const QTextBlock &block) const
 {
-    completeLines(block);
     const BlockPieces *pieces = BlockPieces::of(block);
     return pieces ? pieces->lineCount() : block.layout()->lineCount();
 }
 
 std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QTextBlock &block) const
 {
+    makeExact(block);
     const double top = block.layout()->position().y();
     const int count = lineCountOf(block);
     std::vector<std::pair<double, double>> spans;
@@ -839,7 +840,6 @@ std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QText
 
 int FlatDocumentLayout::lineIndexOf(const QTextBlock &block, int offset) const
 {
-    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return pieces->lineIndexFor(offset);
     const QTextLine line = block.layout()->lineForTextPosition(offset);
@@ -897,7 +897,6 @@ int FlatDocumentLayout::positionBeside(int position, int direction) const
     // A paragraph in pieces steps by its piece's characters: the paragraph's
     // own layout would work out where every character of it may be stepped to.
     blockBoundingRect(block);
-    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return start + pieces->positionBeside(position - start, direction);
     const QTextLayout *layout = block.layout();
@@ -943,7 +942,6 @@ int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     QTextBlock block = document()->findBlockByNumber(number);
     for (;;) {
         makeExact(block);
-        completeLines(block);
         const QTextLayout *layout = block.layout();
         const double top = layout->position().y();
         const double bottom = top + blockContentHeight(block);
@@ -1009,7 +1007,6 @@ void FlatDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     for (QTextBlock block = document()->findBlockByNumber(std::max(first, 0)); first >= 0 && block.isValid();
          block = block.next()) {
         makeExact(block);
-        completeLines(block);
         const QTextLayout *layout = block.layout();
         const double blockTopY = layout->position().y();
         if (blockTopY > bottom)

@@ -123,7 +123,7 @@ private:
     BlockPieces::Line lineOf(const QTextBlock &block, int index) const;
     int lineCountOf(const QTextBlock &block) const;
     /// Lays out the rest of a paragraph laid out in part, and gives the block
-    /// its height.
+    /// its height (for makeExact()).
     void completeLines(const QTextBlock &block) const;
     int lineIndexOf(const QTextBlock &block, int offset) const;
 
@@ -173,8 +173,7 @@ private:
     /// laid out by the idle pass (`inSlices`) gets only its first lines now
     /// and the rest in the pass's next slices (repairLines()), a guess
     /// standing in for their height meanwhile; anything that asks for its
-    /// lines or draws it before then lays out the rest at once
-    /// (completeLines()).
+    /// lines or draws it before then lays out the rest at once (makeExact()).
     double layoutLines(const QTextBlock &block, bool inSlices = false) const;
     /// Lays out again only what an edit inside the block changed, when the
     /// block is laid out in pieces; false when it must be laid out anew. The
@@ -204,7 +203,9 @@ private:
     /// Gives the block, changed past what its lines say, an estimated height.
     void estimate(const QTextBlock &block) const;
     /// Lays the block out if its height is an estimate (a long paragraph in
-    /// part with `inSlices`, as layoutLines()), and places it.
+    /// part with `inSlices`, as layoutLines()), and places it. Without
+    /// `inSlices`, a paragraph laid out in part gets the rest of its lines:
+    /// everything that reads or draws a block's lines places it first.
     void makeExact(const QTextBlock &block, bool inSlices = false) const;
     /// Lays out the blocks within a view's height of this one.
     void makeSurroundingsExact(const QTextBlock &block) const;
