@@ -159,15 +159,26 @@ bool BlockPieces::PieceLayout::drawsGlyphs() const
                                 | QTextOption::SuppressColors | QTextOption::ShowDocumentTerminator;
     if (!plainText || (textOption().flags() & kDrawnExtras))
         return false;
+    // Text of many short runs has few formats, each met again and again:
+    // those already found drawn as glyphs are kept with their foreground.
+    constexpr size_t kFormatsKept = 8;
+    std::vector<std::pair<QTextCharFormat, QBrush>> drawable;
     int at = 0;
     for (const QTextLayout::FormatRange &range : formats()) {
-        if (!drawnAsGlyphs(range.format)) {
-            m_pens.clear();
-            return false;
+        auto known = std::find_if(drawable.begin(), drawable.end(),
+                                  [&](const auto &kept) { return kept.first == range.format; });
+        if (known == drawable.end()) {
+            if (!drawnAsGlyphs(range.format)) {
+                m_pens.clear();
+                return false;
+            }
+            if (drawable.size() == kFormatsKept)
+                drawable.erase(drawable.begin());
+            known = drawable.insert(drawable.end(), {range.format, range.format.foreground()});
         }
         if (range.start > at)
             m_pens.push_back({at, range.start, QBrush()});
-        const QBrush foreground = range.format.foreground();
+        const QBrush &foreground = known->second;
         if (!m_pens.empty() && m_pens.back().end == range.start && m_pens.back().foreground == foreground)
             m_pens.back().end = range.start + range.length;
         else
