@@ -132,11 +132,53 @@ bool drawnAsGlyphs(const QTextCharFormat &format)
         && format.fontCapitalization() == QFont::MixedCase;
 }
 
+/// The font a piece's text is laid out in. Qt looks the font of each
+/// stretch of one format up in the font database anew, unless it is the
+/// layout's own font: in text of a few formats in many short runs (bold and
+/// plain, by turns), that is most of the time its layout takes. The layout
+/// takes the font of the format most stretches have, where every format
+/// comes to the same font against it as against the document's. Text of
+/// no format, and a last empty line (after a line break), are in the
+/// layout's font: there the document's is kept.
+QFont layoutFont(const QString &text, const QFont &documentFont, const QList<QTextLayout::FormatRange> &formats)
+{
+    constexpr size_t kMaxFormats = 8;
+    if (text.endsWith(QChar::LineSeparator))
+        return documentFont;
+    std::vector<std::pair<QTextCharFormat, int>> counts;
+    int at = 0;
+    for (const QTextLayout::FormatRange &range : formats) {
+        if (range.start != at)
+            return documentFont;
+        at = range.start + range.length;
+        auto known = std::find_if(counts.begin(), counts.end(),
+                                  [&](const auto &counted) { return counted.first == range.format; });
+        if (known != counts.end()) {
+            ++known->second;
+        } else if (counts.size() < kMaxFormats) {
+            counts.emplace_back(range.format, 1);
+        } else {
+            return documentFont;
+        }
+    }
+    if (counts.empty() || at != text.size())
+        return documentFont;
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    const QFont font = most->first.font().resolve(documentFont);
+    for (const auto &[format, count] : counts) {
+        const QFont own = format.font();
+        if (own.resolve(font) != own.resolve(documentFont))
+            return documentFont;
+    }
+    return font;
+}
+
 } // namespace
 
 BlockPieces::PieceLayout::PieceLayout(const QString &text, const QFont &font, QPaintDevice *device,
                                       const QList<QTextLayout::FormatRange> &formats, const QTextOption &option)
-    : QTextLayout(text, font, device)
+    : QTextLayout(text, layoutFont(text, font, formats), device)
 {
     // The glyphs are kept, so that drawing does not shape the lines again.
     setCacheEnabled(true);

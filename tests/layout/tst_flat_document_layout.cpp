@@ -219,6 +219,26 @@ void fill(QTextDocument *doc, const QString &kind)
             run[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
         cursor.insertText(words(200, 4) + QLatin1Char(' ') + run + QLatin1Char(' ') + words(1200, 5));
         addParagraph(cursor, format, words(1500, 6).replace(QLatin1String(" et "), QLatin1String("\tet\t")), false);
+    } else if (kind == QLatin1String("turns")) {
+        // Long paragraphs of words in two formats by turns: plain and bold,
+        // each of a face and a size; then a face, and bold alone (the bold
+        // words in the document's face).
+        QTextCharFormat faced;
+        faced.setFontFamilies({QStringLiteral("Monospace")});
+        faced.setFontPointSize(11);
+        QTextCharFormat facedBold = faced;
+        facedBold.setFontWeight(QFont::Bold);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        bool first = true;
+        for (const auto &[most, other] : {std::pair(faced, facedBold), std::pair(faced, bold)}) {
+            if (!first)
+                cursor.insertBlock();
+            first = false;
+            const QStringList list = words(1500, 7).split(QLatin1Char(' '));
+            for (qsizetype i = 0; i < list.size(); ++i)
+                cursor.insertText(list[i] + QLatin1Char(' '), i % 3 == 2 ? other : most);
+        }
     } else if (kind == QLatin1String("nobreak")) {
         // Runs with no break opportunity, longer than lines: they wrap
         // anywhere, as in an editor. Glyph codes as our documents hold them.
@@ -530,6 +550,8 @@ private Q_SLOTS:
     void edits_data();
     void edits();
     void pasteOfManyParagraphsOverLongOnes();
+    void formatsByTurns_data();
+    void formatsByTurns();
     void typingInALongParagraph_data();
     void typingInALongParagraph();
     void typingWhereTheLinesNeverMeetAgain_data();
@@ -641,6 +663,29 @@ void TestFlatDocumentLayout::pixels()
         }
         QVERIFY2(images[1] == images[0], "the rendered pages differ (saved as stock-*.png and flat-*.png)");
     }
+}
+
+void TestFlatDocumentLayout::formatsByTurns_data()
+{
+    QTest::addColumn<qreal>("width");
+    for (qreal width : {81.0, 317.5, 700.0})
+        QTest::addRow("w%g", width) << width;
+}
+
+// Long paragraphs of short runs of a few formats are laid out in each
+// format's font, as Qt lays them out, and drawn alike.
+void TestFlatDocumentLayout::formatsByTurns()
+{
+    QFETCH(qreal, width);
+    DocumentPair pair(QStringLiteral("turns"), width, 4);
+    compareGeometry(pair.stock, pair.flat);
+    editLongParagraphs(pair.stock, pair.flat);
+    compareGeometry(pair.stock, pair.flat);
+    QImage images[2];
+    int index = 0;
+    for (QTextDocument *doc : {&pair.stock, &pair.flat})
+        images[index++] = render(*doc, {}, pair.stock.documentLayout()->documentSize().toSize());
+    QVERIFY(images[1] == images[0]);
 }
 
 void TestFlatDocumentLayout::caretMovement_data()
