@@ -569,10 +569,15 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                               && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1));
         if (fromLead) {
             piece.textStart = lead.offset;
-            // Enough for a few lines as long as the lead line.
-            if (seamAt < 0)
-                end = std::min(end, lead.offset + std::clamp(8 * (start - lead.offset), kPieceCharacters,
-                                                             kMaxItemLength));
+            // Enough for a few lines as long as the lead line; fewer in text
+            // of many formats, where Qt's items are short and each costs
+            // about as much as a character more (it itemizes the whole text,
+            // however few of its lines are laid out).
+            if (seamAt < 0) {
+                const int length = std::clamp(8 * (start - lead.offset), kPieceCharacters, kMaxItemLength);
+                const qsizetype changes = qsizetype(runsBetween(lead.offset, lead.offset + length).size()) - 1;
+                end = std::min(end, lead.offset + int(qsizetype(length) * length / (length + changes)));
+            }
         }
         // A layout of its own splits a long stretch of one format every few
         // thousand characters from where its text starts, not from where a
