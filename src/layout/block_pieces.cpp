@@ -575,7 +575,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             // however few of its lines are laid out).
             if (seamAt < 0) {
                 const int length = std::clamp(8 * (start - lead.offset), kPieceCharacters, kMaxItemLength);
-                const qsizetype changes = qsizetype(runsBetween(lead.offset, lead.offset + length).size()) - 1;
+                const qsizetype changes =
+                    std::max<qsizetype>(0, qsizetype(runsBetween(lead.offset, lead.offset + length).size()) - 1);
                 end = std::min(end, lead.offset + int(qsizetype(length) * length / (length + changes)));
             }
         }
