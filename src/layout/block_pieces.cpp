@@ -71,6 +71,17 @@ constexpr int kMaxToBelowCharacters = 32768;
 /// their first piece down to below the view until this many in a row did.
 constexpr int kMetBeforeForgetting = 4;
 
+/// A query of a line at most this many characters past those laid out from
+/// the block's start has the lines up to it laid out; one farther away and at
+/// most kTailCharacters from the block's end, a tail (from kTailLead
+/// characters before it); any other, all of them. A query is answered in at
+/// most kMaxReachSteps such steps, or by laying out all the lines.
+constexpr int kReachCharacters = 32768;
+constexpr int kTailCharacters = 32768;
+constexpr int kTailLead = 4096;
+constexpr int kReachStep = 8192;
+constexpr int kMaxReachSteps = 8;
+
 /// Qt's items within one character format are at most this long.
 constexpr int kMaxItemLength = 4096;
 static_assert(kPieceCharacters <= kMaxItemLength, "a small piece's text must not reach where Qt cuts its first item");
@@ -381,7 +392,7 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
 
 bool BlockPieces::isComplete() const
 {
-    return m_pieces.empty() || m_pieces.back().end >= m_length - 1;
+    return m_pieces.empty() || (m_tailStart < 0 && m_pieces.back().end >= m_length - 1);
 }
 
 void BlockPieces::complete() const
@@ -390,19 +401,166 @@ void BlockPieces::complete() const
         extend(std::numeric_limits<int>::max());
 }
 
+size_t BlockPieces::headCount() const
+{
+    return m_tailStart < 0 ? m_pieces.size() : size_t(pieceAt(m_tailStart));
+}
+
+double BlockPieces::laidBottom() const
+{
+    if (isComplete())
+        return contentHeight();
+    const Piece &last = m_pieces[headCount() - 1];
+    return last.top + last.height;
+}
+
+double BlockPieces::tailTop() const
+{
+    return m_tailStart < 0 ? std::numeric_limits<double>::infinity() : m_pieces[headCount()].top;
+}
+
+bool BlockPieces::covers(int offset) const
+{
+    return isComplete() || offset < m_pieces[headCount() - 1].end || (m_tailStart >= 0 && offset >= m_tailStart);
+}
+
+bool BlockPieces::coversBand(double top, double bottom) const
+{
+    return isComplete() || bottom <= laidBottom() || top >= tailTop();
+}
+
+bool BlockPieces::reach(int offset) const
+{
+    bool laid = false;
+    for (int step = 0; !covers(offset); ++step) {
+        laid = true;
+        const int laidEnd = m_pieces[headCount() - 1].end;
+        if (step == kMaxReachSteps) {
+            complete();
+        } else if (offset - laidEnd <= kReachCharacters) {
+            extend(kReachStep);
+        } else if (m_length - 1 - offset <= kTailCharacters) {
+            layOutTail(offset - kTailLead);
+        } else {
+            complete();
+        }
+    }
+    return laid;
+}
+
+bool BlockPieces::reachBand(double top, double bottom, bool tail) const
+{
+    bool laid = false;
+    for (int step = 0; !coversBand(top, bottom); ++step) {
+        laid = true;
+        // Where the band's top and bottom fall in the text not laid out, as
+        // the estimate of its height has them.
+        const Piece &last = m_pieces[headCount() - 1];
+        const double from = last.top + last.height;
+        const double to = m_tailStart >= 0 ? tailTop() : contentHeight();
+        const int gapEnd = m_tailStart >= 0 ? m_tailStart : m_length - 1;
+        const double perPixel = (gapEnd - last.end) / std::max(to - from, 1.0);
+        const auto offsetAt = [&](double y) {
+            return last.end + int(std::clamp((y - from) * perPixel, 0.0, double(gapEnd - last.end)));
+        };
+        if (step == kMaxReachSteps || !std::isfinite(top) || !std::isfinite(bottom)) {
+            complete();
+        } else if (offsetAt(bottom) - last.end <= kReachCharacters) {
+            extend(kReachStep);
+        } else if (tail && m_length - 1 - offsetAt(std::max(top, from)) <= kTailCharacters) {
+            layOutTail(offsetAt(std::max(top, from)) - kTailLead);
+        } else {
+            complete();
+        }
+    }
+    return laid;
+}
+
+int BlockPieces::guessLineStart(int offset) const
+{
+    const int textLength = m_length - 1;
+    for (int at = offset; at < std::min(textLength - 1, offset + kReadAhead); ++at) {
+        if (m_text.at(at).isSpace())
+            return at + 1;
+    }
+    // Without a space near (text broken anywhere), any character's start.
+    while (offset < textLength && (m_text.at(offset).isLowSurrogate() || m_text.at(offset).isMark()))
+        ++offset;
+    return offset;
+}
+
+std::vector<BlockPieces::Stop> BlockPieces::tailStops() const
+{
+    std::vector<Stop> stops;
+    if (m_tailStart < 0)
+        return stops;
+    for (size_t i = headCount(); i < m_pieces.size(); ++i) {
+        const Piece &piece = m_pieces[i];
+        for (int k = 0; k < piece.shownLines; ++k)
+            stops.push_back({piece.lineStart(k), piece.wordWrapOnlyAt(k), true, piece.top + piece.marks[size_t(k)].top});
+    }
+    return stops;
+}
+
+void BlockPieces::layOutTail(int offset) const
+{
+    const size_t head = headCount();
+    const Piece &last = m_pieces[head - 1];
+    const int start = guessLineStart(std::max(offset, last.end + 1));
+    const double laid = last.top + last.height;
+    if (start >= m_length - 1 || (m_tailStart >= 0 && start >= m_tailStart))
+        return;
+    // Laid out from y 0, then moved below what stays.
+    int stop = -1;
+    std::vector<Piece> more = layOutFrom({start, runStartAt(start)}, {-1, 0}, 0, false, tailStops(),
+                                         kOpeningPieceCharacters, {}, &stop, false, kFirstPieceCharacters);
+    const double height = more.back().top + more.back().height;
+    size_t kept = m_pieces.size();
+    double top = 0;
+    if (stop >= 0) {
+        // They come to the tail's line starting there: it stays where it is.
+        kept = size_t(pieceAt(stop));
+        if (m_pieces[kept].start != stop) {
+            splitBefore(m_pieces, kept, lineIndexIn(m_pieces[kept], stop));
+            ++kept;
+        }
+        top = m_pieces[kept].top - height;
+    } else if (m_tailStart >= 0) {
+        // They replace the tail: the block's end stays where it was.
+        const Piece &end = m_pieces.back();
+        top = end.top + end.height - height;
+    } else {
+        // Below the lines not laid out, as high as the lines from the start
+        // for each character.
+        top = laid + std::ceil(laid * (start - last.end) / std::max(last.end, 1));
+    }
+    // Not above the lines laid out from the start: then what stays moves down.
+    const double below = std::max(0.0, laid - top);
+    for (Piece &piece : more)
+        moveDown(piece, top + below);
+    for (size_t i = kept; i < m_pieces.size(); ++i)
+        moveDown(m_pieces[i], below);
+    m_tailShift += kept < m_pieces.size() ? below : 0;
+    m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(head), m_pieces.begin() + std::ptrdiff_t(kept));
+    m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(head), std::make_move_iterator(more.begin()),
+                    std::make_move_iterator(more.end()));
+    m_tailStart = start;
+}
+
 void BlockPieces::extend(int characters) const
 {
-    // After the last piece's last line, or from the start.
+    // After the last line laid out from the start, or from the start.
+    const size_t head = headCount();
     LineStart from{0, runStartAt(0)};
     LineStart previous{-1, 0};
     double top = 0;
     bool wordWrapOnly = false;
-    if (!m_pieces.empty()) {
+    if (head > 0) {
         if (isComplete())
             return;
-        const Piece &last = m_pieces.back();
+        const Piece &last = m_pieces[head - 1];
         from = {last.end, runStartAt(last.end)};
-        previous = lastLineBefore(int(m_pieces.size()));
+        previous = lastLineBefore(int(head));
         top = last.top + last.height;
         wordWrapOnly = last.marks.back().wordWrapOnlyAfter;
     }
@@ -412,15 +570,63 @@ void BlockPieces::extend(int characters) const
         // Laid out in big pieces, so that fewer of Qt's items are shaped
         // twice (once for each piece whose text holds them), then kept in
         // smaller ones, each laid out again on its own when drawn or edited.
-        more = layOutFrom(from, previous, top, wordWrapOnly, {}, kOpeningPieceCharacters, {}, &stop, false,
+        more = layOutFrom(from, previous, top, wordWrapOnly, tailStops(), kOpeningPieceCharacters, {}, &stop, false,
                           kFirstPieceCharacters);
     } else {
         // A part, in pieces of the size they would be split into.
         SeamRule rule;
         rule.stopAfterWeight = characters;
-        more = layOutFrom(from, previous, top, wordWrapOnly, {}, kFirstPieceCharacters, rule, &stop, false);
+        more = layOutFrom(from, previous, top, wordWrapOnly, tailStops(), kFirstPieceCharacters, rule, &stop, false);
     }
-    m_pieces.insert(m_pieces.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    if (more.empty())
+        return;
+    size_t kept = m_pieces.size();
+    if (m_tailStart >= 0) {
+        const double bottom = more.back().top + more.back().height;
+        // The tail's top as it shows now, to say how far it moves.
+        const double shownTop = tailTop();
+        double shift = 0;
+        if (stop >= 0) {
+            // The lines came to the tail's line starting there: the tail goes
+            // on from them.
+            kept = size_t(pieceAt(stop));
+            if (m_pieces[kept].start != stop) {
+                splitBefore(m_pieces, kept, lineIndexIn(m_pieces[kept], stop));
+                ++kept;
+            }
+            shift = bottom - m_pieces[kept].top;
+            for (size_t i = kept; i < m_pieces.size(); ++i)
+                moveDown(m_pieces[i], shift);
+            m_tailStart = -1;
+        } else if (more.back().end >= m_tailStart) {
+            // They passed the tail's start without coming to one of its
+            // lines: theirs take its place, laid out to the block's end (the
+            // tail's text is short), which moves as much as the tail's did.
+            const Piece &end = m_pieces.back();
+            const double oldBottom = end.top + end.height;
+            if (more.back().end < m_length - 1) {
+                const Piece &last = more.back();
+                int ignored = -1;
+                std::vector<Piece> rest =
+                    layOutFrom({last.end, runStartAt(last.end)}, {last.lastLineStart, last.lastLineRunStart},
+                               last.top + last.height, last.marks.back().wordWrapOnlyAfter, {}, kFirstPieceCharacters,
+                               {}, &ignored, false);
+                more.insert(more.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+            }
+            shift = more.back().top + more.back().height - oldBottom;
+            m_tailStart = -1;
+        } else {
+            // The tail stays where it is, unless the lines reach down to it.
+            kept = head;
+            shift = std::max(0.0, bottom - shownTop);
+            for (size_t i = head; i < m_pieces.size(); ++i)
+                moveDown(m_pieces[i], shift);
+        }
+        m_tailShift += shift;
+    }
+    m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(head), m_pieces.begin() + std::ptrdiff_t(kept));
+    m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(head), std::make_move_iterator(more.begin()),
+                    std::make_move_iterator(more.end()));
 }
 
 std::vector<BlockPieces::Run> BlockPieces::drawnRuns(const std::vector<Run> &runs,
@@ -793,6 +999,13 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     return out;
 }
 
+void BlockPieces::moveDown(Piece &piece, double dy)
+{
+    piece.top += dy;
+    piece.origin += dy;
+    piece.bounds.translate(0, dy);
+}
+
 void BlockPieces::measure(Piece &piece)
 {
     piece.bounds = QRectF();
@@ -903,24 +1116,31 @@ const BlockPieces::Piece &BlockPieces::built(int index) const
     if (m_pieces[size_t(index)].layout)
         return m_pieces[size_t(index)];
     const Piece &piece = m_pieces[size_t(index)];
-    // Laid out as an edit lays out its piece, stopping where the next starts.
-    const bool last = size_t(index) + 1 == m_pieces.size();
+    // Laid out as an edit lays out its piece, stopping where the next starts
+    // (or where the lines not laid out yet do). The tail's first line was
+    // laid out without the one before it.
+    const bool toEnd = piece.end >= m_length - 1;
     std::vector<Stop> stops;
-    if (!last)
-        stops.push_back({piece.end, m_pieces[size_t(index) + 1].wordWrapOnly});
-    const LineStart previous = lastLineBefore(index);
+    const bool beforeMore = size_t(index) + 1 < m_pieces.size() && m_pieces[size_t(index) + 1].start != m_tailStart;
+    if (!toEnd)
+        stops.push_back({piece.end, beforeMore ? m_pieces[size_t(index) + 1].wordWrapOnly
+                                               : piece.marks.back().wordWrapOnlyAfter});
+    const LineStart previous = piece.start == m_tailStart ? LineStart{-1, 0} : lastLineBefore(index);
     int stop = -1;
     std::vector<Piece> fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly,
                                           stops, std::max(kPieceCharacters, piece.end - piece.start), {}, &stop);
     // It may come out in more than one piece; they take its place. (Should
     // the lines not end where they were laid out to before, which they
-    // always do, the pieces from here on are the ones just laid out.)
-    const bool same = last ? fresh.back().end == piece.end : stop == piece.end;
+    // always do, the pieces from here on are the ones just laid out, and
+    // the tail after them goes.)
+    const bool same = toEnd ? fresh.back().end == piece.end : stop == piece.end;
     size_t replaced = size_t(index) + 1;
     if (!same) {
         fresh = layOutFrom({piece.start, piece.runStart}, previous, piece.top, piece.wordWrapOnly, {},
                            kFirstPieceCharacters, {}, &stop);
         replaced = m_pieces.size();
+        if (m_tailStart > piece.start)
+            m_tailStart = -1;
     }
     m_pieces.erase(m_pieces.begin() + index, m_pieces.begin() + std::ptrdiff_t(replaced));
     m_pieces.insert(m_pieces.begin() + index, std::make_move_iterator(fresh.begin()),
@@ -966,9 +1186,20 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     const int length = block.length();
     const int added = int(addedText.text.size());
     if (!addedText.valid || m_length - removed + added != length || length <= kMinLength || offset < 0
-        || offset + removed > m_length - 1 || !block.layout()->preeditAreaText().isEmpty() || m_pieces.empty()
-        || !isComplete())
+        || offset + removed > m_length - 1 || !block.layout()->preeditAreaText().isEmpty() || m_pieces.empty())
         return false;
+    // In a paragraph laid out in part, an edit in the lines laid out from the
+    // start lays out at most as far as they reached (each character weighing
+    // at most three), one in the tail as in any paragraph; one in the text
+    // between them, or across its ends, first has the rest laid out.
+    SeamRule rule = seamRule;
+    if (!isComplete()) {
+        const int laidEnd = m_pieces[headCount() - 1].end;
+        if (offset + removed < laidEnd)
+            rule.stopAfterWeight = std::min(rule.stopAfterWeight, 3 * qsizetype(laidEnd - offset) + kReachStep);
+        else if (m_tailStart < 0 || offset < m_tailStart)
+            complete();
+    }
     std::vector<Run> addedRuns;
     for (const QTextLayout::FormatRange &range : addedText.formats)
         addedRuns.push_back({offset + range.start, range.length, range.format});
@@ -986,7 +1217,8 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     dropFarLayouts(inView->first, inView->second);
     int first = pieceAt(offset);
     int line = lineIndexIn(m_pieces[size_t(first)], offset);
-    if (line == 0 && first > 0) {
+    // The tail's first line has no line before it to lay out again.
+    if (line == 0 && first > 0 && m_pieces[size_t(first)].start != m_tailStart) {
         --first;
         line = m_pieces[size_t(first)].shownLines;
     }
@@ -1003,7 +1235,7 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
     m_shown = shown;
 
     // Should nothing be left to lay out, the block is laid out anew.
-    return relayFrom(size_t(first), stops, delta, seamRule);
+    return relayFrom(size_t(first), stops, delta, rule);
 }
 
 std::vector<BlockPieces::Stop> BlockPieces::lineStartsFrom(size_t first, int offset, int delta) const
@@ -1015,7 +1247,7 @@ std::vector<BlockPieces::Stop> BlockPieces::lineStartsFrom(size_t first, int off
             continue;
         for (int k = 0; k < piece.shownLines; ++k) {
             if (piece.lineStart(k) >= offset)
-                starts.push_back({piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k), piece.seam,
+                starts.push_back({piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k), piece.seam || inTail(piece),
                                   piece.top + piece.marks[size_t(k)].top});
         }
     }
@@ -1026,8 +1258,10 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
                             const SeamRule &seamRule)
 {
     const Piece &from = m_pieces[first];
+    const bool editInTail = inTail(from);
+    const LineStart previous = from.start == m_tailStart ? LineStart{-1, 0} : lastLineBefore(int(first));
     int stop = -1;
-    std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, lastLineBefore(int(first)), from.top,
+    std::vector<Piece> fresh = layOutFrom({from.start, runStartAt(from.start)}, previous, from.top,
                                           from.wordWrapOnly, stops, kPieceCharacters, seamRule, &stop);
     if (fresh.empty())
         return false;
@@ -1045,11 +1279,28 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
             ++kept;
         }
     }
+    // Lines laid out from the start that stopped short of the tail (past
+    // where they had reached) keep it, where it was unless they reach it.
+    const bool tailAfter = m_tailStart >= 0 && !editInTail;
+    const bool shortOfTail = tailAfter && stop < 0 && fresh.back().end < m_tailStart + delta;
+    if (shortOfTail)
+        kept = headCount();
     const double freshTop = fresh.front().top;
     const double freshBottom = fresh.back().top + fresh.back().height;
     double shift = 0;
+    if (tailAfter) {
+        // The tail goes on after the pieces kept, or it joined the new lines,
+        // or they took its place.
+        const bool stays = shortOfTail || (stop >= 0 && m_pieces[kept].start < m_tailStart);
+        if (!stays && (stop < 0 || kept == m_pieces.size()))
+            ; // replaced: its text is in the new lines
+        else
+            m_tailShift += shortOfTail ? std::max(0.0, freshBottom - m_pieces[kept].top)
+                                       : freshBottom - m_pieces[kept].top;
+        m_tailStart = stays ? m_tailStart + delta : -1;
+    }
     if (kept < m_pieces.size()) {
-        shift = freshBottom - m_pieces[kept].top;
+        shift = shortOfTail ? std::max(0.0, freshBottom - m_pieces[kept].top) : freshBottom - m_pieces[kept].top;
         for (size_t i = kept; i < m_pieces.size(); ++i) {
             Piece &piece = m_pieces[i];
             piece.textStart += delta;
@@ -1058,9 +1309,7 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
             piece.lastLineStart += delta;
             piece.runStart = runStartAt(piece.start);
             piece.lastLineRunStart = runStartAt(piece.lastLineStart);
-            piece.top += shift;
-            piece.origin += shift;
-            piece.bounds.translate(0, shift);
+            moveDown(piece, shift);
         }
     }
     m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(first), m_pieces.begin() + std::ptrdiff_t(kept));
@@ -1082,7 +1331,7 @@ void BlockPieces::repair(int characters)
     if (seam == m_pieces.end()) {
         // The lines below the last piece are laid out, which moves nothing
         // above them.
-        const double bottom = m_pieces.empty() ? 0 : m_pieces.back().top + m_pieces.back().height;
+        const double bottom = m_pieces.empty() ? 0 : laidBottom();
         extend(characters);
         m_changed = {bottom, std::numeric_limits<double>::infinity()};
         return;
@@ -1175,14 +1424,18 @@ double BlockPieces::contentHeight() const
     if (m_pieces.empty())
         return 0;
     const Piece &last = m_pieces.back();
-    return last.top + last.marks.back().top + last.marks.back().height + restHeight();
+    const double bottom = last.top + last.marks.back().top + last.marks.back().height;
+    return m_tailStart >= 0 ? bottom : bottom + restHeight();
 }
 
 double BlockPieces::restHeight() const
 {
-    // As high for each character as the lines laid out.
     if (isComplete() || m_pieces.back().end <= 0)
         return 0;
+    // Above the tail, the room left for the lines not laid out; without one,
+    // as high for each character as the lines laid out.
+    if (m_tailStart >= 0)
+        return tailTop() - laidBottom();
     const Piece &last = m_pieces.back();
     const double laid = last.top + last.marks.back().top + last.marks.back().height;
     return std::ceil(laid * (m_length - 1 - last.end) / last.end);
@@ -1193,7 +1446,7 @@ QRectF BlockPieces::boundingRect() const
     QRectF bounds;
     for (const Piece &piece : m_pieces)
         bounds |= piece.bounds;
-    if (!isComplete())
+    if (!isComplete() && m_tailStart < 0)
         bounds.setBottom(bounds.bottom() + restHeight());
     return bounds;
 }
@@ -1222,7 +1475,8 @@ BlockPieces::Line BlockPieces::lineOf(const Piece &piece, QTextLine line) const
 
 BlockPieces::Line BlockPieces::lineFor(int offset) const
 {
-    complete();
+    if (!covers(offset))
+        complete();
     if (m_pieces.empty())
         return {};
     const Piece &piece = builtAt(offset);
@@ -1278,6 +1532,7 @@ int BlockPieces::lineCountBefore(int piece) const
 
 int BlockPieces::lineIndexFor(int offset) const
 {
+    complete();
     const Line line = lineFor(offset);
     const int at = pieceAt(offset);
     return lineCountBefore(at) + line.line.lineNumber() - m_pieces[size_t(at)].firstLine;
@@ -1285,7 +1540,8 @@ int BlockPieces::lineIndexFor(int offset) const
 
 int BlockPieces::positionBeside(int offset, int direction) const
 {
-    complete();
+    if (!covers(direction < 0 ? offset - 1 : offset))
+        complete();
     if (m_pieces.empty())
         return offset;
     // The piece's text runs from before its first line to past its last.
@@ -1298,7 +1554,8 @@ int BlockPieces::positionBeside(int offset, int direction) const
 int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, bool *onText) const
 {
     *onText = false;
-    complete();
+    if (!coversBand(point.y(), point.y()))
+        complete();
     if (m_pieces.empty())
         return 0;
     const auto pieceAtY = [this](double y) {
@@ -1333,7 +1590,8 @@ void BlockPieces::draw(QPainter *painter, const QPointF &position, const QList<Q
                        const QRectF &clip, int caret, int caretWidth,
                        std::optional<std::pair<double, double>> inView) const
 {
-    complete();
+    if (!clip.isValid() || !coversBand(clip.top() - position.y(), clip.bottom() - position.y()))
+        complete();
     // A paint of what an edit changed draws a few lines; the rest of the view
     // is drawn by the next paint that reaches it, and keeps its layouts too.
     // Without a clip every piece is drawn; those nearest the painter's origin

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -37,6 +38,12 @@ namespace velmora {
 /// The block's own QTextLayout holds no lines. Only a few pieces keep their
 /// layout at a time; any other is laid out again when an edit or a query
 /// needs it.
+///
+/// The lines are laid out from the block's start as far as they are needed,
+/// the rest a little at a time (repair()). Where the block's end is needed
+/// first (the caret sent there), its last lines are laid out from where a
+/// line likely starts: a tail, below an estimate of the lines before it,
+/// until the lines laid out from the start come to it.
 ///
 /// Positions are offsets in the block; y is measured from the top of the
 /// block's first line.
@@ -76,12 +83,29 @@ public:
                                      const QList<QTextLayout::FormatRange> &shown,
                                      int firstCharacters = std::numeric_limits<int>::max());
     /// Whether every line of the block is laid out; until then its height is
-    /// partly an estimate. Any query of its lines lays out the rest first, and
-    /// update() refuses an edit in it (the block is laid out anew).
+    /// partly an estimate. A query of lines not laid out lays them out first
+    /// (one by index, all of them).
     bool isComplete() const;
     /// Lays out the lines not laid out yet.
     void complete() const;
-    /// The height guessed for the lines not laid out yet (in contentHeight()).
+    /// Lays out what a query of a block offset, or of the lines in a band of
+    /// y (in the block), needs: more lines after those laid out, where they
+    /// are near; lines from a guessed line start to the block's end (a tail),
+    /// where the block's end is near and they are not (for a band, only
+    /// with `tail`); else the rest. True if it laid out anything.
+    bool reach(int offset) const;
+    bool reachBand(double top, double bottom, bool tail) const;
+    /// Where the lines not laid out yet begin (y in the block); the content
+    /// height when there are none.
+    double laidBottom() const;
+    /// The top of the tail (infinite when there is none).
+    double tailTop() const;
+    /// How far down the tail's lines moved since last asked, where the lines
+    /// laid out after those from the start came to them (the estimate of the
+    /// height between them replaced by theirs).
+    double takeTailShift() const { return std::exchange(m_tailShift, 0.0); }
+    /// The height guessed for the lines not laid out yet (in contentHeight();
+    /// above a tail, the room left for them).
     double restHeight() const;
     /// Where an edit's new lines may stop short of the old ones, once they
     /// reach past a y (in the block) or a number of characters: the last
@@ -356,11 +380,31 @@ private:
     /// Where the piece's shown lines are and how far they reach right, from
     /// its layout.
     static void measure(Piece &piece);
+    /// Moves the piece's lines down by dy.
+    static void moveDown(Piece &piece, double dy);
     /// Lays out the lines of about `characters` characters more (weighed as
     /// SeamRule::stopAfterWeight does) of those not laid out yet, after the
-    /// last piece (from the start when there is none); all of them for the
-    /// largest int.
+    /// pieces laid out from the start (from the start when there are none);
+    /// all of them for the largest int. Lines that come to one of the tail's
+    /// line starts join it there; lines that pass its start replace it.
     void extend(int characters) const;
+    /// The pieces laid out from the block's start (before the tail, if any).
+    size_t headCount() const;
+    /// Whether a block offset, or a band of y, has its lines laid out.
+    bool covers(int offset) const;
+    bool coversBand(double top, double bottom) const;
+    /// Where a line likely starts at or after a block offset: after a space,
+    /// where one is near.
+    int guessLineStart(int offset) const;
+    /// Lays out the lines from a guessed line start at or before a block
+    /// offset to the tail (where they come to one of its line starts) or to
+    /// the block's end; they become the tail, or its top. What is below them
+    /// stays where it was.
+    void layOutTail(int offset) const;
+    /// The line starts of the tail, where lines laid out before it may join
+    /// it (no seam is cut there: the text before it is not laid out).
+    std::vector<Stop> tailStops() const;
+    bool inTail(const Piece &piece) const { return m_tailStart >= 0 && piece.start >= m_tailStart; }
     /// Lets go of the layouts of the pieces farthest from the band from top
     /// to bottom (y in the block) when more are kept than a few; a piece
     /// without one is laid out again when next needed. Only where no line of
@@ -386,6 +430,13 @@ private:
     /// one pattern, shifted): while few, the next edit's first piece is
     /// laid out down to below the view at once.
     int m_metSinceReflow = std::numeric_limits<int>::max();
+    /// Where the tail begins (-1: none): lines laid out from there to the
+    /// block's end, below lines not laid out yet (between the pieces from the
+    /// start and the tail). Its first line starts where a line likely starts,
+    /// and its top is a guess, until the lines laid out from the start come
+    /// to it.
+    mutable int m_tailStart = -1;
+    mutable double m_tailShift = 0;
     std::pair<double, double> m_changed{0, 0};
 };
 

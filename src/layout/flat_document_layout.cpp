@@ -271,7 +271,7 @@ void FlatDocumentLayout::noteNaturalWidth(const QTextBlock &block, double natura
                                                   + fixed(block.blockFormat().rightMargin()) + geometry.right);
 }
 
-double FlatDocumentLayout::layoutLines(const QTextBlock &block, bool inSlices) const
+double FlatDocumentLayout::layoutLines(const QTextBlock &block) const
 {
     QTextLayout *layout = block.layout();
     const BlockPieces::Setup setup = lineSetup(block);
@@ -287,8 +287,7 @@ double FlatDocumentLayout::layoutLines(const QTextBlock &block, bool inSlices) c
         reportFormatsSet(block);
     if (inPieces) {
         layout->clearLayout();
-        const BlockPieces *pieces = BlockPieces::layOut(block, text, setup, m_faces.ranges(block),
-                                                        inSlices ? kRepairCharacters : std::numeric_limits<int>::max());
+        const BlockPieces *pieces = BlockPieces::layOut(block, text, setup, m_faces.ranges(block), kRepairCharacters);
         noteNaturalWidth(block, pieces->naturalRight());
         if (!pieces->isComplete())
             m_repairs.emplace_back(block);
@@ -322,8 +321,7 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
                                      const BlockPieces::Added *readAtChange, double *height) const
 {
     BlockPieces *pieces = BlockPieces::kept(block);
-    // A paragraph the idle pass has laid out only in part is laid out anew.
-    if (!pieces || !pieces->isComplete())
+    if (!pieces)
         return false;
     // The pieces read the document through text cursors, and a cursor asks
     // for its block's rectangle when it moves: that must not lay the block
@@ -346,6 +344,8 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
                                               added.formats)
                     : QList<QTextLayout::FormatRange>();
     const bool updated = pieces->update(block, lineSetup(block), shown, offset, charsRemoved, added, seamRule, inView);
+    // The caret shows where the edit is: a tail that moved is not followed.
+    pieces->takeTailShift();
     m_updatingLines = false;
     if (!updated)
         return false;
@@ -364,7 +364,11 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
 
 bool FlatDocumentLayout::hasLayoutWork() const
 {
-    return m_heights.estimatedCount() > 0 || !m_repairs.empty();
+    // A paragraph noted for repair may have been laid out whole since.
+    return m_heights.estimatedCount() > 0 || std::any_of(m_repairs.begin(), m_repairs.end(), [](const QTextCursor &at) {
+               const BlockPieces *pieces = BlockPieces::of(at.block());
+               return pieces && pieces->needsRepair();
+           });
 }
 
 bool FlatDocumentLayout::hasIdleWork() const
@@ -382,7 +386,7 @@ void FlatDocumentLayout::readyForCursor()
         block.layout()->lineForTextPosition(0);
 }
 
-bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until)
+bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until, Anchor *anchor)
 {
     while (!m_repairs.empty()) {
         const QTextBlock block = m_repairs.front().block();
@@ -393,7 +397,12 @@ bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until)
         }
         if (clock.nsecsElapsed() >= until)
             return false;
+        const double tailTop = pieces->tailTop();
         pieces->repair(kRepairCharacters);
+        if (anchor)
+            followsTail(*anchor, block, tailTop, pieces->takeTailShift());
+        else
+            followTail(block, tailTop, pieces->takeTailShift());
         const int number = block.blockNumber();
         const double oldHeight = m_heights.height(number);
         m_heights.set(number, gapAbove(block) + pieces->contentHeight(), false);
@@ -498,21 +507,19 @@ void FlatDocumentLayout::estimate(const QTextBlock &block) const
         QTextBlock(block).setUserData(nullptr);
 }
 
-void FlatDocumentLayout::makeExact(const QTextBlock &block, bool inSlices) const
+void FlatDocumentLayout::makeExact(const QTextBlock &block) const
 {
     const int number = block.blockNumber();
     QTextLayout *layout = block.layout();
     if (m_heights.isEstimated(number) || !isLaidOut(block))
-        m_heights.set(number, gapAbove(block) + layoutLines(block, inSlices), false);
-    else if (!inSlices)
-        completeLines(block);
+        m_heights.set(number, gapAbove(block) + layoutLines(block), false);
     layout->setPosition(QPointF(frame().left, blockTop(block)));
 }
 
 void FlatDocumentLayout::makeHeightExact(const QTextBlock &block) const
 {
     if (block.length() != 1 || block.textList()) {
-        makeExact(block, true);
+        makeExact(block);
         return;
     }
     const int number = block.blockNumber();
@@ -794,11 +801,32 @@ bool FlatDocumentLayout::isLaidOutInPieces(const QTextBlock &block) const
 
 void FlatDocumentLayout::completeLines(const QTextBlock &block) const
 {
+    growLines(block, [](const BlockPieces &pieces) {
+        const bool laid = !pieces.isComplete();
+        pieces.complete();
+        return laid;
+    });
+}
+
+void FlatDocumentLayout::reachLines(const QTextBlock &block, int offset) const
+{
+    growLines(block, [offset](const BlockPieces &pieces) { return pieces.reach(offset); });
+}
+
+void FlatDocumentLayout::reachBand(const QTextBlock &block, double top, double bottom, bool tail) const
+{
+    growLines(block, [=](const BlockPieces &pieces) { return pieces.reachBand(top, bottom, tail); });
+}
+
+void FlatDocumentLayout::growLines(const QTextBlock &block, const std::function<bool(const BlockPieces &)> &grow) const
+{
     const BlockPieces *pieces = BlockPieces::of(block);
     if (!pieces || pieces->isComplete())
         return;
-    const double top = blockTop(block) + pieces->contentHeight() - pieces->restHeight();
-    pieces->complete();
+    const double from = pieces->laidBottom();
+    const double tailTop = pieces->tailTop();
+    if (!grow(*pieces))
+        return;
     noteNaturalWidth(block, pieces->naturalRight());
     const int number = block.blockNumber();
     const double height = gapAbove(block) + pieces->contentHeight();
@@ -806,8 +834,32 @@ void FlatDocumentLayout::completeLines(const QTextBlock &block) const
         m_heights.set(number, height, false);
         notifySizeChanged();
     }
+    followTail(block, tailTop, pieces->takeTailShift());
     // A paint draws the lines it reaches; the next draws the rest.
-    Q_EMIT const_cast<FlatDocumentLayout *>(this)->update(QRectF(0, top, kEverything, kEverything));
+    Q_EMIT const_cast<FlatDocumentLayout *>(this)->update(QRectF(0, blockTop(block) + from, kEverything, kEverything));
+}
+
+bool FlatDocumentLayout::followsTail(Anchor &anchor, const QTextBlock &block, double tailTop, double shift) const
+{
+    if (shift == 0 || anchor.block != block.blockNumber() || anchor.offset < gapAbove(block) + tailTop - 0.5)
+        return false;
+    anchor.offset += qRound(shift);
+    return true;
+}
+
+void FlatDocumentLayout::followTail(const QTextBlock &block, double tailTop, double shift) const
+{
+    // The view on a paragraph's tail stays on its text when the tail moves
+    // (the guess of the height above it replaced by the lines laid out
+    // there), once the view has its new range.
+    if (!m_view)
+        return;
+    Anchor anchor = captureAnchor();
+    if (!followsTail(anchor, block, tailTop, shift))
+        return;
+    m_pendingAnchor = anchor;
+    QMetaObject::invokeMethod(const_cast<FlatDocumentLayout *>(this), &FlatDocumentLayout::restorePendingAnchor,
+                              Qt::QueuedConnection);
 }
 
 BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index) const
@@ -826,6 +878,7 @@ int FlatDocumentLayout::lineCountOf(const QTextBlock &block) const
 std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QTextBlock &block) const
 {
     makeExact(block);
+    completeLines(block);
     const double top = block.layout()->position().y();
     const int count = lineCountOf(block);
     std::vector<std::pair<double, double>> spans;
@@ -857,7 +910,9 @@ QRectF FlatDocumentLayout::caretRect(int position) const
         return QRectF();
     const QPointF at = blockBoundingRect(block).topLeft();
     const int offset = position - block.position();
-    const BlockPieces::Line line = lineOf(block, lineIndexOf(block, offset));
+    reachLines(block, offset);
+    const BlockPieces *pieces = BlockPieces::of(block);
+    const BlockPieces::Line line = pieces ? pieces->lineFor(offset) : lineOf(block, lineIndexOf(block, offset));
     if (!line.isValid())
         return QRectF(at, QSizeF(width, 10));
     const double x = line.line.cursorToX(offset - line.textStart);
@@ -870,14 +925,17 @@ std::pair<int, int> FlatDocumentLayout::lineBounds(int position) const
     if (!block.isValid())
         return {position, position};
     blockBoundingRect(block);
-    const int index = lineIndexOf(block, position - block.position());
-    const BlockPieces::Line line = lineOf(block, index);
+    const int offset = position - block.position();
+    reachLines(block, offset);
+    const BlockPieces *pieces = BlockPieces::of(block);
+    const BlockPieces::Line line = pieces ? pieces->lineFor(offset) : lineOf(block, lineIndexOf(block, offset));
     if (!line.isValid())
         return {block.position(), block.position() + block.length() - 1};
     const int start = block.position() + line.textStart + line.line.textStart();
     int end = start + line.line.textLength();
     // Before the space the line wraps at, unless it is the block's last.
-    if (index < lineCountOf(block) - 1 && end > start && document()->characterAt(end - 1).isSpace())
+    const bool last = end >= block.position() + block.length() - 1;
+    if (!last && end > start && document()->characterAt(end - 1).isSpace())
         --end;
     return {start, std::min(end, block.position() + block.length() - 1)};
 }
@@ -897,6 +955,7 @@ int FlatDocumentLayout::positionBeside(int position, int direction) const
     // A paragraph in pieces steps by its piece's characters: the paragraph's
     // own layout would work out where every character of it may be stepped to.
     blockBoundingRect(block);
+    reachLines(block, direction < 0 ? position - start - 1 : position - start);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return start + pieces->positionBeside(position - start, direction);
     const QTextLayout *layout = block.layout();
@@ -968,6 +1027,9 @@ int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     const QTextLine::CursorPosition mode = exact ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters;
     bool onText = false;
     int offset = 0;
+    // A point below the lines laid out gets the lines down to it, not a tail:
+    // only what is drawn is laid out from a guess.
+    reachBand(block, local.y(), local.y(), false);
     if (const BlockPieces *pieces = BlockPieces::of(block)) {
         offset = pieces->hitTest(local, mode, &onText);
         if (exact && !onText)
@@ -1032,6 +1094,13 @@ void FlatDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
     const BlockPieces *pieces = BlockPieces::of(block);
     const int blockStart = block.position();
     const int blockLength = block.length();
+    // A long paragraph laid out in part gets the lines the paint reaches.
+    if (pieces) {
+        constexpr double kAll = std::numeric_limits<double>::infinity();
+        const double y = layout->position().y();
+        reachBand(block, context.clip.isValid() ? context.clip.top() - y : -kAll,
+                  context.clip.isValid() ? context.clip.bottom() - y : kAll, true);
+    }
 
     QList<QTextLayout::FormatRange> selections;
     for (const Selection &selection : context.selections) {
@@ -1268,11 +1337,11 @@ void FlatDocumentLayout::runIdleSlice(int lastBlock)
         return;
     }
     restorePendingAnchor();
-    const Anchor anchor = captureAnchor();
+    Anchor anchor = captureAnchor();
     QElapsedTimer clock;
     clock.start();
     // Lines an edit left as they were come first: they may be in view.
-    if (!repairLines(clock, kIdleSliceNs)) {
+    if (!repairLines(clock, kIdleSliceNs, &anchor)) {
         endSlice(anchor);
         return;
     }

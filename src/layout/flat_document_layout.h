@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -123,8 +124,17 @@ private:
     BlockPieces::Line lineOf(const QTextBlock &block, int index) const;
     int lineCountOf(const QTextBlock &block) const;
     /// Lays out the rest of a paragraph laid out in part, and gives the block
-    /// its height (for makeExact()).
+    /// its height.
     void completeLines(const QTextBlock &block) const;
+    /// Lays out the lines of a paragraph laid out in part that a query of a
+    /// block offset, or a paint of a band (y from the block's first line),
+    /// needs (BlockPieces::reach()), and gives the block its height.
+    void reachLines(const QTextBlock &block, int offset) const;
+    void reachBand(const QTextBlock &block, double top, double bottom, bool tail) const;
+    /// Lets `grow` lay out more of a paragraph laid out in part, then gives
+    /// the block its new height and width and repaints below what was laid
+    /// out before; grow says whether it laid anything out.
+    void growLines(const QTextBlock &block, const std::function<bool(const BlockPieces &)> &grow) const;
     int lineIndexOf(const QTextBlock &block, int offset) const;
 
     /// Where the root frame puts its content, and how wide the lines may be.
@@ -170,11 +180,11 @@ private:
     /// What the block's lines are laid out with.
     BlockPieces::Setup lineSetup(const QTextBlock &block) const;
     /// Lays out the block's lines and returns their height. A long paragraph
-    /// laid out by the idle pass (`inSlices`) gets only its first lines now
-    /// and the rest in the pass's next slices (repairLines()), a guess
-    /// standing in for their height meanwhile; anything that asks for its
-    /// lines or draws it before then lays out the rest at once (makeExact()).
-    double layoutLines(const QTextBlock &block, bool inSlices = false) const;
+    /// gets only its first lines now and the rest in the idle pass's next
+    /// slices (repairLines()), a guess standing in for their height
+    /// meanwhile; what asks for its lines or draws them before then lays out
+    /// those it needs (reachLines(), reachBand(), completeLines()).
+    double layoutLines(const QTextBlock &block) const;
     /// Lays out again only what an edit inside the block changed, when the
     /// block is laid out in pieces; false when it must be laid out anew. The
     /// characters the edit added are read now unless `readAtChange` has them.
@@ -203,10 +213,9 @@ private:
     /// Gives the block, changed past what its lines say, an estimated height.
     void estimate(const QTextBlock &block) const;
     /// Lays the block out if its height is an estimate (a long paragraph in
-    /// part with `inSlices`, as layoutLines()), and places it. Without
-    /// `inSlices`, a paragraph laid out in part gets the rest of its lines:
-    /// everything that reads or draws a block's lines places it first.
-    void makeExact(const QTextBlock &block, bool inSlices = false) const;
+    /// part, as layoutLines()), and places it: everything that reads or
+    /// draws a block's lines places it first.
+    void makeExact(const QTextBlock &block) const;
     /// Lays out the blocks within a view's height of this one.
     void makeSurroundingsExact(const QTextBlock &block) const;
     /// The y of the block's first line (below its gap), as the tree says now.
@@ -235,6 +244,12 @@ private:
     enum class Repaint { None, All };
     void restoreAnchor(const Anchor &anchor, Repaint repaint);
     void restorePendingAnchor();
+    /// Keeps the view on a paragraph's tail (which began `tailTop` below the
+    /// block's first line) that moved down by `shift`: the anchor moves with
+    /// it where it is in the tail (followsTail() says whether), the view once
+    /// it has its new range (followTail()).
+    bool followsTail(Anchor &anchor, const QTextBlock &block, double tailTop, double shift) const;
+    void followTail(const QTextBlock &block, double tailTop, double shift) const;
 
     /// Qt takes new additional formats of a block (the face fallback's) as a
     /// change of the block, to be reported with the next edit, however far
@@ -259,8 +274,10 @@ private:
     /// edited last, once typing pauses.
     void readyForCursor();
     /// Lays out again, until the clock reaches `until` (ns), lines that edits
-    /// in long paragraphs left as they were; true when none are left.
-    bool repairLines(const QElapsedTimer &clock, qint64 until);
+    /// in long paragraphs left as they were, and the lines of those laid out
+    /// in part; true when none are left. The view's anchor follows a tail
+    /// that moves.
+    bool repairLines(const QElapsedTimer &clock, qint64 until, Anchor *anchor = nullptr);
     void idleStep();
     /// One slice of the idle pass: estimated blocks laid out for at most the
     /// slice's time, or until lastBlock is laid out.
@@ -304,7 +321,7 @@ private:
     bool m_idlePaused = false;
     Anchor m_anchor;             // the anchor the view was last put by
     int m_anchorValue = -1;      // the scroll value that gave
-    Anchor m_pendingAnchor;      // to put back once the view has its new range
+    mutable Anchor m_pendingAnchor; // to put back once the view has its new range
 };
 
 } // namespace velmora

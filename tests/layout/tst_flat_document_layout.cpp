@@ -219,6 +219,27 @@ void fill(QTextDocument *doc, const QString &kind)
             run[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
         cursor.insertText(words(200, 4) + QLatin1Char(' ') + run + QLatin1Char(' ') + words(1200, 5));
         addParagraph(cursor, format, words(1500, 6).replace(QLatin1String(" et "), QLatin1String("\tet\t")), false);
+    } else if (kind == QLatin1String("one-long")) {
+        // One paragraph of words in no pattern (lines laid out from two
+        // places in it soon break alike), long enough that it is shown in
+        // part.
+        QStringList list = words(20, 0).split(QLatin1Char(' '));
+        QStringList text;
+        quint32 state = 12345;
+        for (int i = 0; i < 16000; ++i) {
+            state = state * 1103515245u + 12345u;
+            text << list[(state >> 16) % list.size()];
+        }
+        cursor.insertText(text.join(QLatin1Char(' ')));
+    } else if (kind == QLatin1String("one-nobreak")) {
+        // One paragraph without a break opportunity, as long.
+        QTextOption option = doc->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(option);
+        QString run(90000, QChar());
+        for (int i = 0; i < run.size(); ++i)
+            run[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
+        cursor.insertText(run);
     } else if (kind == QLatin1String("turns")) {
         // Long paragraphs of words in two formats by turns: plain and bold,
         // each of a face and a size; then a face, and bold alone (the bold
@@ -435,12 +456,16 @@ void compareLines(const QTextBlock &stockBlock, const QTextBlock &flatBlock, qre
     }
 }
 
-/// Block by block, in order, so each of our blocks is laid out lazily.
+/// Block by block, in order, so each of our blocks is laid out lazily (a long
+/// paragraph's lines asked for, all of them: its bounding rectangle holds an
+/// estimate of those not laid out yet).
 void compareGeometry(QTextDocument &stock, QTextDocument &flat, qreal widthTolerance = 0)
 {
     QCOMPARE(flat.blockCount(), stock.blockCount());
+    const auto *layout = static_cast<const velmora::FlatDocumentLayout *>(flat.documentLayout());
     QTextBlock want = stock.begin();
     for (QTextBlock got = flat.begin(); got.isValid(); got = got.next(), want = want.next()) {
+        layout->lineSpans(got);
         const QRectF rect = flat.documentLayout()->blockBoundingRect(got);
         const QRectF expected = stock.documentLayout()->blockBoundingRect(want);
         compareLines(want, got, widthTolerance);
@@ -567,6 +592,8 @@ private Q_SLOTS:
     void longParagraphLaidOutInSlices();
     void ctrlEndShowsTheCaret_data();
     void ctrlEndShowsTheCaret();
+    void longParagraphShownInPart_data();
+    void longParagraphShownInPart();
     void resizeKeepsTheTopBlock();
     void queriesLeaveTheViewAlone();
     void blocksNearTheViewKeepTheirGlyphs();
@@ -970,7 +997,6 @@ void TestFlatDocumentLayout::edits()
         edit(stockCursor);
         edit(flatCursor);
         QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
-        QVERIFY(!pair.layout->hasEstimatedHeights());
         compareGeometry(pair.stock, pair.flat, tolerance);
         pair.stock.undo();
         pair.flat.undo();
@@ -1024,6 +1050,9 @@ void TestFlatDocumentLayout::typingInALongParagraph()
     QFETCH(int, offset);
     EditorPair pair(QStringLiteral("long"), 420, 300);
     QVERIFY(pair.exposed());
+    // Every paragraph laid out, as Qt's are once shown: until the idle pass
+    // is done, those below the first screen are where guesses put them.
+    pair.layout->runIdlePassTo(-1);
     for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
         const QTextBlock block = editor->document()->findBlockByNumber(blockNumber);
         QTextCursor cursor(block);
@@ -1349,6 +1378,7 @@ void TestFlatDocumentLayout::selectionInPiecesIsRepainted()
 {
     EditorPair pair(QStringLiteral("long"), 420, 300);
     QVERIFY(pair.exposed());
+    pair.layout->runIdlePassTo(2);
     const QTextBlock block = pair.flat.document()->findBlockByNumber(2);
     QVERIFY(velmora::BlockPieces::of(block));
     QTextCursor caret(block);
@@ -1507,7 +1537,8 @@ void TestFlatDocumentLayout::longParagraphLaidOutInSlices()
         }
         QCOMPARE(differingArea(images[1], images[0]), QRect());
     }
-    if (!before.isEmpty())
+    // An edit lays out the rest first; a hit or a paint only the lines to it.
+    if (before == QLatin1String("edit"))
         QVERIFY(velmora::BlockPieces::of(flat.findBlockByNumber(paragraph))->isComplete());
     layout->runIdlePassTo(-1);
     QVERIFY(velmora::BlockPieces::of(flat.findBlockByNumber(paragraph))->isComplete());
@@ -1548,6 +1579,71 @@ void TestFlatDocumentLayout::ctrlEndShowsTheCaret()
     layout->runIdlePassTo(-1);
     QVERIFY(!layout->hasEstimatedHeights());
     QCOMPARE(editor.cursorRect(), caret);
+}
+
+void TestFlatDocumentLayout::longParagraphShownInPart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("typeAtEnd");
+    QTest::addRow("words, typed into at the end") << QStringLiteral("one-long") << true;
+    QTest::addRow("words, typed into at the start") << QStringLiteral("one-long") << false;
+    QTest::addRow("without breaks, typed into at the end") << QStringLiteral("one-nobreak") << true;
+    QTest::addRow("without breaks, typed into at the start") << QStringLiteral("one-nobreak") << false;
+}
+
+// A long paragraph shown at its start has only the lines near the view laid
+// out; the idle pass lays out the rest. Ctrl+End before it is done lays out
+// the paragraph's last lines (from where a line likely starts) and shows the
+// caret there, as Qt's editor does where the lines come to Qt's. Typing then
+// at the end, or back at the start, lays out only what it changes. Once the
+// idle pass is done, the caret is still in view (where it was, where the
+// last lines were Qt's) and all the lines are Qt's.
+void TestFlatDocumentLayout::longParagraphShownInPart()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, typeAtEnd);
+    EditorPair pair(kind, 420, 300);
+    pair.layout->setIdlePassPaused(true);
+    QVERIFY(pair.exposed());
+    const QTextBlock block = pair.flat.document()->firstBlock();
+    QVERIFY(velmora::BlockPieces::of(block));
+    QVERIFY(!velmora::BlockPieces::of(block)->isComplete());
+    // A few screens (Qt shapes a few thousand characters at a time).
+    QVERIFY(velmora::BlockPieces::of(block)->laidBottom() < 12 * pair.flat.viewport()->height());
+
+    // The caret on the same line of the view as in Qt's editor (on the
+    // lines laid out from a guess, not always at the same x).
+    const auto compareCarets = [&] {
+        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+        const QRect caret = pair.flatCaret(pair.flat.textCursor());
+        QVERIFY2(pair.flat.viewport()->rect().contains(caret), "the caret is out of view");
+        QCOMPARE(caret.top(), pair.stock.cursorRect().top());
+    };
+    for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    compareCarets();
+    QVERIFY(!velmora::BlockPieces::of(block)->isComplete());
+    for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
+        if (!typeAtEnd)
+            QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("ab c"));
+        QCoreApplication::processEvents();
+    }
+    compareCarets();
+    QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
+    QVERIFY(!velmora::BlockPieces::of(block)->isComplete());
+
+    const QRect before = pair.flatCaret(pair.flat.textCursor());
+    pair.layout->setIdlePassPaused(false);
+    pair.layout->runIdlePassTo(-1);
+    QCoreApplication::processEvents();
+    QVERIFY(velmora::BlockPieces::of(block)->isComplete());
+    const QRect after = pair.flatCaret(pair.flat.textCursor());
+    QVERIFY2(pair.flat.viewport()->rect().contains(after), "the caret is out of view");
+    QVERIFY(std::abs(after.top() - before.top()) <= 1);
+    compareGeometry(*pair.stock.document(), *pair.flat.document());
 }
 
 // A resize while scrolled into the middle keeps the block at the top of the
