@@ -243,7 +243,9 @@ bool TextEditView::moveCaret(const QKeyEvent &event)
             lastY = y;
             previous = target;
             const int next = m_layout->positionOnNextLine(target, direction, m_goalX);
-            moved = next >= 0;
+            // A line's end is also where the next starts: at the view's edge,
+            // the line above may come back to the same place.
+            moved = next >= 0 && next != target;
             if (moved)
                 target = next;
         } while (moved && distance < height);

@@ -857,6 +857,12 @@ void FlatDocumentLayout::followTail(const QTextBlock &block, double tailTop, dou
     Anchor anchor = captureAnchor();
     if (!followsTail(anchor, block, tailTop, shift))
         return;
+    // The view has its new range already (the new size went out first),
+    // unless this is a paint.
+    if (!m_inDraw) {
+        const_cast<FlatDocumentLayout *>(this)->restoreAnchor(anchor, Repaint::All);
+        return;
+    }
     m_pendingAnchor = anchor;
     QMetaObject::invokeMethod(const_cast<FlatDocumentLayout *>(this), &FlatDocumentLayout::restorePendingAnchor,
                               Qt::QueuedConnection);
@@ -864,6 +870,8 @@ void FlatDocumentLayout::followTail(const QTextBlock &block, double tailTop, dou
 
 BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index) const
 {
+    // A line by index needs all the lines before it.
+    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return pieces->lineAtIndex(index);
     return {block.layout()->lineAt(index), block.layout(), 0, 0};
@@ -871,6 +879,7 @@ BlockPieces::Line FlatDocumentLayout::lineOf(const QTextBlock &block, int index)
 
 int FlatDocumentLayout::lineCountOf(const QTextBlock &block) const
 {
+    completeLines(block);
     const BlockPieces *pieces = BlockPieces::of(block);
     return pieces ? pieces->lineCount() : block.layout()->lineCount();
 }
@@ -893,6 +902,7 @@ std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QText
 
 int FlatDocumentLayout::lineIndexOf(const QTextBlock &block, int offset) const
 {
+    completeLines(block);
     if (const BlockPieces *pieces = BlockPieces::of(block))
         return pieces->lineIndexFor(offset);
     const QTextLine line = block.layout()->lineForTextPosition(offset);
@@ -969,19 +979,49 @@ int FlatDocumentLayout::positionOnNextLine(int position, int direction, double x
     if (!block.isValid())
         return -1;
     blockBoundingRect(block);
-    int index = lineIndexOf(block, position - block.position()) + direction;
-    if (index < 0 || index >= lineCountOf(block)) {
+    // The line above or below, found by offset in a long paragraph (by index,
+    // all its lines would be needed); or the last or first of the block
+    // above or below.
+    const auto lineAt = [this](const QTextBlock &in, int offset) {
+        reachLines(in, offset);
+        return BlockPieces::of(in)->lineFor(offset);
+    };
+    BlockPieces::Line line;
+    bool beyond = false;
+    int hereStart = -1; // where the caret's line starts, in a long paragraph
+    if (BlockPieces::of(block)) {
+        const BlockPieces::Line here = lineAt(block, position - block.position());
+        const int start = here.textStart + here.line.textStart();
+        hereStart = start;
+        const int end = start + here.line.textLength();
+        beyond = direction < 0 ? start <= 0 : end >= block.length() - 1;
+        if (!beyond)
+            line = lineAt(block, direction < 0 ? start - 1 : end);
+    } else {
+        const int index = lineIndexOf(block, position - block.position()) + direction;
+        beyond = index < 0 || index >= lineCountOf(block);
+        if (!beyond)
+            line = lineOf(block, index);
+    }
+    if (beyond) {
         block = direction < 0 ? block.previous() : block.next();
         if (!block.isValid())
             return -1;
         blockBoundingRect(block);
-        index = direction < 0 ? lineCountOf(block) - 1 : 0;
+        if (BlockPieces::of(block))
+            line = lineAt(block, direction < 0 ? block.length() - 1 : 0);
+        else
+            line = lineOf(block, direction < 0 ? lineCountOf(block) - 1 : 0);
     }
-    const BlockPieces::Line line = lineOf(block, index);
     if (!line.isValid())
         return block.position();
     const double blockX = block.layout()->position().x();
-    return block.position() + line.textStart + line.line.xToCursor(x - blockX);
+    const int offset = line.textStart + line.line.xToCursor(x - blockX);
+    // Past the end of the line above, in text broken anywhere, is where the
+    // caret's line starts: the caret goes just before it, on the line above.
+    if (direction < 0 && offset == hereStart && !beyond)
+        return block.position() + BlockPieces::of(block)->positionBeside(offset, -1);
+    return block.position() + offset;
 }
 
 int FlatDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
@@ -1115,6 +1155,7 @@ void FlatDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
                    && block.contains(selection.cursor.position())) {
             // A full-width selection without a selection marks the caret's line.
             const int offset = selection.cursor.position() - blockStart;
+            reachLines(block, offset);
             const BlockPieces::Line line =
                 pieces ? pieces->lineFor(offset) : BlockPieces::Line{layout->lineForTextPosition(offset), layout};
             range.start = line.textStart + line.line.textStart();

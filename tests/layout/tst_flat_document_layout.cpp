@@ -594,6 +594,8 @@ private Q_SLOTS:
     void ctrlEndShowsTheCaret();
     void longParagraphShownInPart_data();
     void longParagraphShownInPart();
+    void longParagraphInPartUnderUse_data();
+    void longParagraphInPartUnderUse();
     void resizeKeepsTheTopBlock();
     void queriesLeaveTheViewAlone();
     void blocksNearTheViewKeepTheirGlyphs();
@@ -1644,6 +1646,85 @@ void TestFlatDocumentLayout::longParagraphShownInPart()
     QVERIFY2(pair.flat.viewport()->rect().contains(after), "the caret is out of view");
     QVERIFY(std::abs(after.top() - before.top()) <= 1);
     compareGeometry(*pair.stock.document(), *pair.flat.document());
+}
+
+// Caret moves, scrolling, typing and erasing anywhere in a long paragraph
+// laid out in part, the idle pass now and then taking a few slices: the text
+// is the same as in Qt's editor, the caret stays in view, and once the pass
+// is done, the lines are Qt's.
+void TestFlatDocumentLayout::longParagraphInPartUnderUse_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("words") << QStringLiteral("one-long");
+    QTest::addRow("without breaks") << QStringLiteral("one-nobreak");
+}
+
+void TestFlatDocumentLayout::longParagraphInPartUnderUse()
+{
+    QFETCH(QString, kind);
+    EditorPair pair(kind, 420, 300);
+    pair.layout->setIdlePassPaused(true);
+    QVERIFY(pair.exposed());
+    QTextEdit *const editors[] = {&pair.stock, &pair.flat};
+    quint32 state = 7;
+    const auto next = [&state](int bound) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 16) % quint32(bound));
+    };
+    for (int step = 0; step < 60; ++step) {
+        const int action = next(8);
+        const int length = pair.flat.document()->characterCount() - 1;
+        const int position = next(length);
+        const int scroll = next(std::max(1, pair.flat.verticalScrollBar()->maximum()));
+        const int caretBefore = pair.flat.textCursor().position();
+        for (QTextEdit *editor : editors) {
+            switch (action) {
+            case 0: QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier); break;
+            case 1: QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier); break;
+            case 2: QTest::keyClick(editor, Qt::Key_PageUp); break;
+            case 3: QTest::keyClick(editor, Qt::Key_PageDown); break;
+            case 4: QTest::keyClicks(editor, QStringLiteral("xy z")); break;
+            case 5: QTest::keyClick(editor, Qt::Key_Backspace); break;
+            case 6: {
+                QTextCursor cursor = editor->textCursor();
+                cursor.setPosition(position);
+                editor->setTextCursor(cursor);
+                break;
+            }
+            default:
+                if (editor == &pair.flat) {
+                    editor->verticalScrollBar()->setValue(scroll);
+                    editor->viewport()->repaint();
+                }
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+        // A page up or down goes where the lines are, which in lines laid out
+        // from a guess may not be where Qt's are: Qt's caret follows ours.
+        if (action == 2 || action == 3) {
+            QTextCursor cursor = pair.stock.textCursor();
+            cursor.setPosition(pair.flat.textCursor().position());
+            pair.stock.setTextCursor(cursor);
+        }
+        QCOMPARE(pair.flat.textCursor().position(), pair.stock.textCursor().position());
+        // A caret that moved (typing moves it too) is shown.
+        if (pair.flat.textCursor().position() != caretBefore && action != 7)
+            QVERIFY2(pair.flat.viewport()->rect().intersects(pair.flatCaret(pair.flat.textCursor())),
+                     qPrintable(QStringLiteral("the caret is out of view after step %1").arg(step)));
+        // The pass now and then: a few slices.
+        if (next(3) == 0) {
+            pair.layout->setIdlePassPaused(false);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            pair.layout->setIdlePassPaused(true);
+        }
+    }
+    QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
+    pair.layout->setIdlePassPaused(false);
+    pair.layout->runIdlePassTo(-1);
+    // Widths within a pixel: edits keep the items a piece was shaped in.
+    compareGeometry(*pair.stock.document(), *pair.flat.document(), 1.0);
 }
 
 // A resize while scrolled into the middle keeps the block at the top of the
