@@ -519,11 +519,7 @@ void BlockPieces::layOutTail(int offset) const
     double top = 0;
     if (stop >= 0) {
         // They come to the tail's line starting there: it stays where it is.
-        kept = size_t(pieceAt(stop));
-        if (m_pieces[kept].start != stop) {
-            splitBefore(m_pieces, kept, lineIndexIn(m_pieces[kept], stop));
-            ++kept;
-        }
+        kept = pieceStartingAt(stop);
         top = m_pieces[kept].top - height;
     } else if (m_tailStart >= 0) {
         // They replace the tail: the block's end stays where it was.
@@ -589,11 +585,7 @@ void BlockPieces::extend(int characters) const
         if (stop >= 0) {
             // The lines came to the tail's line starting there: the tail goes
             // on from them.
-            kept = size_t(pieceAt(stop));
-            if (m_pieces[kept].start != stop) {
-                splitBefore(m_pieces, kept, lineIndexIn(m_pieces[kept], stop));
-                ++kept;
-            }
+            kept = pieceStartingAt(stop);
             shift = bottom - m_pieces[kept].top;
             for (size_t i = kept; i < m_pieces.size(); ++i)
                 moveDown(m_pieces[i], shift);
@@ -1024,6 +1016,16 @@ int BlockPieces::lineIndexIn(const Piece &piece, int offset)
     return std::min(int(after - piece.marks.begin()), piece.shownLines - 1);
 }
 
+size_t BlockPieces::pieceStartingAt(int offset) const
+{
+    size_t index = size_t(pieceAt(offset));
+    if (m_pieces[index].start != offset) {
+        splitBefore(m_pieces, index, lineIndexIn(m_pieces[index], offset));
+        ++index;
+    }
+    return index;
+}
+
 void BlockPieces::splitBefore(std::vector<Piece> &pieces, size_t index, int line) const
 {
     Piece &a = pieces[index];
@@ -1272,12 +1274,7 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
     size_t kept = m_pieces.size();
     if (stop >= 0) {
         // The old line starting there begins the pieces kept.
-        const int oldStart = stop - delta;
-        kept = size_t(pieceAt(oldStart));
-        if (m_pieces[kept].start != oldStart) {
-            splitBefore(m_pieces, kept, lineIndexIn(m_pieces[kept], oldStart));
-            ++kept;
-        }
+        kept = pieceStartingAt(stop - delta);
     }
     // Lines laid out from the start that stopped short of the tail (past
     // where they had reached) keep it, where it was unless they reach it.

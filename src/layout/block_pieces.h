@@ -371,6 +371,9 @@ private:
     int pieceAt(int offset) const;
     /// The last line of the piece before (none for the first).
     LineStart lastLineBefore(int piece) const;
+    /// The piece whose first line starts at a block offset where a shown
+    /// line starts, the piece holding that line split there first.
+    size_t pieceStartingAt(int offset) const;
     /// Splits a piece before one of its shown lines (not its first): the
     /// lines from there on become the next piece.
     void splitBefore(std::vector<Piece> &pieces, size_t piece, int line) const;
