@@ -435,9 +435,11 @@ bool BlockPieces::reach(int offset) const
     for (int step = 0; !covers(offset); ++step) {
         laid = true;
         const int laidEnd = m_pieces[headCount() - 1].end;
-        if (step == kMaxReachSteps) {
+        if (step >= kMaxReachSteps) {
             complete();
-        } else if (offset - laidEnd <= kReachCharacters) {
+            break;
+        }
+        if (offset - laidEnd <= kReachCharacters) {
             extend(kReachStep);
         } else if (m_length - 1 - offset <= kTailCharacters) {
             layOutTail(offset - kTailLead);
@@ -463,9 +465,11 @@ bool BlockPieces::reachBand(double top, double bottom, bool tail) const
         const auto offsetAt = [&](double y) {
             return last.end + int(std::clamp((y - from) * perPixel, 0.0, double(gapEnd - last.end)));
         };
-        if (step == kMaxReachSteps || !std::isfinite(top) || !std::isfinite(bottom)) {
+        if (step >= kMaxReachSteps || !std::isfinite(top) || !std::isfinite(bottom)) {
             complete();
-        } else if (offsetAt(bottom) - last.end <= kReachCharacters) {
+            break;
+        }
+        if (offsetAt(bottom) - last.end <= kReachCharacters) {
             extend(kReachStep);
         } else if (tail && m_length - 1 - offsetAt(std::max(top, from)) <= kTailCharacters) {
             layOutTail(offsetAt(std::max(top, from)) - kTailLead);
