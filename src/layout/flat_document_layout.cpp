@@ -887,7 +887,6 @@ int FlatDocumentLayout::lineCountOf(const QTextBlock &block) const
 std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QTextBlock &block) const
 {
     makeExact(block);
-    completeLines(block);
     const double top = block.layout()->position().y();
     const int count = lineCountOf(block);
     std::vector<std::pair<double, double>> spans;
@@ -898,6 +897,14 @@ std::vector<std::pair<double, double>> FlatDocumentLayout::lineSpans(const QText
         spans.emplace_back(y, y + line.line.height());
     }
     return spans;
+}
+
+BlockPieces::Line FlatDocumentLayout::lineAt(const QTextBlock &block, int offset) const
+{
+    reachLines(block, offset);
+    if (const BlockPieces *pieces = BlockPieces::of(block))
+        return pieces->lineFor(offset);
+    return lineOf(block, lineIndexOf(block, offset));
 }
 
 int FlatDocumentLayout::lineIndexOf(const QTextBlock &block, int offset) const
@@ -920,9 +927,7 @@ QRectF FlatDocumentLayout::caretRect(int position) const
         return QRectF();
     const QPointF at = blockBoundingRect(block).topLeft();
     const int offset = position - block.position();
-    reachLines(block, offset);
-    const BlockPieces *pieces = BlockPieces::of(block);
-    const BlockPieces::Line line = pieces ? pieces->lineFor(offset) : lineOf(block, lineIndexOf(block, offset));
+    const BlockPieces::Line line = lineAt(block, offset);
     if (!line.isValid())
         return QRectF(at, QSizeF(width, 10));
     const double x = line.line.cursorToX(offset - line.textStart);
@@ -935,10 +940,7 @@ std::pair<int, int> FlatDocumentLayout::lineBounds(int position) const
     if (!block.isValid())
         return {position, position};
     blockBoundingRect(block);
-    const int offset = position - block.position();
-    reachLines(block, offset);
-    const BlockPieces *pieces = BlockPieces::of(block);
-    const BlockPieces::Line line = pieces ? pieces->lineFor(offset) : lineOf(block, lineIndexOf(block, offset));
+    const BlockPieces::Line line = lineAt(block, position - block.position());
     if (!line.isValid())
         return {block.position(), block.position() + block.length() - 1};
     const int start = block.position() + line.textStart + line.line.textStart();
@@ -982,10 +984,6 @@ int FlatDocumentLayout::positionOnNextLine(int position, int direction, double x
     // The line above or below, found by offset in a long paragraph (by index,
     // all its lines would be needed); or the last or first of the block
     // above or below.
-    const auto lineAt = [this](const QTextBlock &in, int offset) {
-        reachLines(in, offset);
-        return BlockPieces::of(in)->lineFor(offset);
-    };
     BlockPieces::Line line;
     bool beyond = false;
     int hereStart = -1; // where the caret's line starts, in a long paragraph

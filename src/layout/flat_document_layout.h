@@ -136,6 +136,9 @@ private:
     /// out before; grow says whether it laid anything out.
     void growLines(const QTextBlock &block, const std::function<bool(const BlockPieces &)> &grow) const;
     int lineIndexOf(const QTextBlock &block, int offset) const;
+    /// The line holding a block offset (at a line's end, the next one); a
+    /// long paragraph's lines laid out as far as it needs.
+    BlockPieces::Line lineAt(const QTextBlock &block, int offset) const;
 
     /// Where the root frame puts its content, and how wide the lines may be.
     struct Frame
