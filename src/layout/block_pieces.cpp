@@ -692,6 +692,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     size_t maxRuns = pieceRuns;
     bool ignoreCap = false;
     bool leadAsItem = false;
+    bool seamless = false; // the text to the seam held no line of its own
     const int laidFrom = from.offset;
     qsizetype laidWeight = 0; // of the pieces laid out, as stopAfterWeight counts
     bool triedToBelow = false;
@@ -716,7 +717,9 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         const bool belowInOne = out.empty() ? m_metSinceReflow < kMetBeforeForgetting : out.size() == 1;
         if (!out.empty() && laidWeight >= seamRule.stopAfterWeight)
             break;
-        if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
+        if (seamless)
+            ; // laid out as far as any piece
+        else if (!out.empty() && (top > seamRule.below || start - laidFrom >= seamRule.afterCharacters)) {
             while (nextStop != stops.end() && (nextStop->offset <= start || nextStop->inSeam))
                 ++nextStop;
             if (nextStop != stops.end())
@@ -899,8 +902,11 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             continue;
         }
         if (shown <= 0) {
-            // A line longer than what was read: read more.
-            if (capped) {
+            // A line longer than what was read: read more. (The lines before
+            // a seam may take the text up to it: then no seam.)
+            if (seamAt >= 0) {
+                seamless = true;
+            } else if (capped) {
                 ignoreCap = true;
             } else {
                 size *= 2;
@@ -989,6 +995,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         maxRuns = pieceRuns;
         ignoreCap = false;
         leadAsItem = false;
+        seamless = false;
         if (reachedStop)
             break;
     }
@@ -1326,10 +1333,26 @@ int BlockPieces::seamCount() const
     return int(std::count_if(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; }));
 }
 
+size_t BlockPieces::firstSeam() const
+{
+    return size_t(std::find_if(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; })
+                  - m_pieces.begin());
+}
+
+bool BlockPieces::relayFromSeam(const SeamRule &seamRule)
+{
+    const size_t first = firstSeam();
+    if (first < m_pieces.size() && relayFrom(first, lineStartsFrom(first + 1, m_pieces[first].end, 0), 0, seamRule))
+        return true;
+    // Nothing to lay out: no seam is left to repair.
+    for (Piece &piece : m_pieces)
+        piece.seam = false;
+    return false;
+}
+
 void BlockPieces::repair(int characters)
 {
-    const auto seam = std::find_if(m_pieces.begin(), m_pieces.end(), [](const Piece &piece) { return piece.seam; });
-    if (seam == m_pieces.end()) {
+    if (firstSeam() == m_pieces.size()) {
         // The lines below the last piece are laid out, which moves nothing
         // above them.
         const double bottom = m_pieces.empty() ? 0 : laidBottom();
@@ -1337,14 +1360,53 @@ void BlockPieces::repair(int characters)
         m_changed = {bottom, std::numeric_limits<double>::infinity()};
         return;
     }
-    const size_t first = size_t(seam - m_pieces.begin());
     SeamRule rule;
     rule.afterCharacters = characters;
-    if (!relayFrom(first, lineStartsFrom(first + 1, m_pieces[first].end, 0), 0, rule)) {
-        // Nothing to lay out: no seam is left to repair.
-        for (Piece &piece : m_pieces)
-            piece.seam = false;
+    relayFromSeam(rule);
+}
+
+bool BlockPieces::repairTo(int offset)
+{
+    bool laid = false;
+    for (int step = 0; step < kMaxReachSteps; ++step) {
+        const size_t seam = firstSeam();
+        // The lines before the seam piece's last, cut short, hold.
+        if (seam == m_pieces.size() || offset < m_pieces[seam].lastLineStart
+            || offset - m_pieces[seam].start > kReachCharacters)
+            break;
+        SeamRule rule;
+        rule.afterCharacters = offset + 1 - m_pieces[seam].start;
+        if (!relayFromSeam(rule))
+            break;
+        laid = true;
     }
+    return laid;
+}
+
+bool BlockPieces::repairBand(double top, double bottom)
+{
+    bool laid = false;
+    for (int step = 0; step < kMaxReachSteps && std::isfinite(bottom); ++step) {
+        const size_t seam = firstSeam();
+        if (seam == m_pieces.size())
+            break;
+        const Piece &cut = m_pieces[seam];
+        // The lines before the seam piece's last, cut short, hold.
+        if (cut.top + cut.marks.back().top > bottom
+            || m_pieces[size_t(pieceAtY(std::max(top, cut.top)))].start - cut.start > kReachCharacters)
+            break;
+        // A few lines past the band, as lines laid out again may hold more
+        // text than the old ones they come to.
+        SeamRule rule;
+        rule.below = bottom + 3 * cut.marks.back().height;
+        const int from = cut.start;
+        if (!relayFromSeam(rule))
+            break;
+        laid = true;
+        if (firstSeam() < m_pieces.size() && m_pieces[firstSeam()].start <= from)
+            break;
+    }
+    return laid;
 }
 
 void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
@@ -1418,6 +1480,13 @@ int BlockPieces::pieceAt(int offset) const
     const auto after = std::upper_bound(m_pieces.begin(), m_pieces.end(), offset,
                                         [](int at, const Piece &piece) { return at < piece.start; });
     return std::max(0, int(after - m_pieces.begin()) - 1);
+}
+
+int BlockPieces::pieceAtY(double y) const
+{
+    const auto after = std::upper_bound(m_pieces.begin(), m_pieces.end(), y,
+                                        [](double at, const Piece &piece) { return at < piece.top; });
+    return after == m_pieces.begin() ? 0 : int(after - m_pieces.begin()) - 1;
 }
 
 double BlockPieces::contentHeight() const
@@ -1559,11 +1628,6 @@ int BlockPieces::hitTest(const QPointF &point, QTextLine::CursorPosition mode, b
         complete();
     if (m_pieces.empty())
         return 0;
-    const auto pieceAtY = [this](double y) {
-        const auto after = std::upper_bound(m_pieces.begin(), m_pieces.end(), y,
-                                            [](double at, const Piece &piece) { return at < piece.top; });
-        return after == m_pieces.begin() ? 0 : int(after - m_pieces.begin()) - 1;
-    };
     built(pieceAtY(point.y()));
     const Piece &piece = m_pieces[size_t(pieceAtY(point.y()))];
     // Lines above the point push the answer to their end (every line of the

@@ -154,6 +154,14 @@ public:
     /// the lines left from before an edit; or as many of those not laid out
     /// yet.
     void repair(int characters);
+    /// Lays out again, from the first seam, the lines left from before an
+    /// edit that a query of a block offset, or a paint or hit test of a band
+    /// of y (in the block), needs, before the idle pass comes to them: down
+    /// to the offset, or to a little past the band's bottom (in one piece,
+    /// so that Qt shapes each of its items once). Lines far from the seam
+    /// are left to repair(). True if it laid out anything.
+    bool repairTo(int offset);
+    bool repairBand(double top, double bottom);
     /// The band (y in the block, from the top of the first line) the last
     /// update or repair laid out again; its bottom is infinite when the lines
     /// below it moved.
@@ -358,6 +366,13 @@ private:
     /// if there was nothing to lay out (the piece starts past the text).
     bool relayFrom(size_t piece, const std::vector<Stop> &stops, int delta,
                    const SeamRule &seamRule);
+    /// The first piece ending at a seam (the number of pieces if none).
+    size_t firstSeam() const;
+    /// Lays out again from the first seam as the rule says; false if there
+    /// was nothing to lay out (no seam is left then).
+    bool relayFromSeam(const SeamRule &seamRule);
+    /// The piece holding a y in the block (the first above it, or the first).
+    int pieceAtY(double y) const;
     /// Puts the formats of `added` (in block offsets) in place of the
     /// `removed` characters at `offset`.
     void replaceRuns(int offset, int removed, std::vector<Run> added);

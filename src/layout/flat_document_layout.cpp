@@ -331,7 +331,7 @@ bool FlatDocumentLayout::updateLines(const QTextBlock &block, int from, int char
         readAtChange ? *readAtChange : BlockPieces::readAdded(document(), from, charsAdded);
     // New lines that never meet the old ones again (text of one pattern,
     // shifted by the edit) are laid out only a little past the view; the
-    // idle pass lays out the rest.
+    // idle pass lays out the rest, or what reaches them first.
     BlockPieces::SeamRule seamRule;
     const std::optional<std::pair<double, double>> inView = viewOver(block);
     if (inView)
@@ -399,18 +399,7 @@ bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until, A
             return false;
         const double tailTop = pieces->tailTop();
         pieces->repair(kRepairCharacters);
-        if (anchor)
-            followsTail(*anchor, block, tailTop, pieces->takeTailShift());
-        else
-            followTail(block, tailTop, pieces->takeTailShift());
-        const int number = block.blockNumber();
-        const double oldHeight = m_heights.height(number);
-        m_heights.set(number, gapAbove(block) + pieces->contentHeight(), false);
-        noteNaturalWidth(block, pieces->naturalRight());
-        const auto [bandTop, bandBottom] = pieces->changedBand();
-        const double top = blockTop(block) + bandTop - kBandMargin;
-        const bool below = std::isinf(bandBottom) || m_heights.height(number) != oldHeight;
-        Q_EMIT update(QRectF(0, top, kEverything, below ? kEverything : bandBottom - bandTop + 2 * kBandMargin));
+        placeRelaid(block, *pieces, tailTop, anchor);
     }
     return true;
 }
@@ -810,12 +799,60 @@ void FlatDocumentLayout::completeLines(const QTextBlock &block) const
 
 void FlatDocumentLayout::reachLines(const QTextBlock &block, int offset) const
 {
-    growLines(block, [offset](const BlockPieces &pieces) { return pieces.reach(offset); });
+    BlockPieces *pieces = BlockPieces::of(block);
+    if (!pieces)
+        return;
+    const double tailTop = pieces->tailTop();
+    if (pieces->repairTo(offset))
+        placeRelaid(block, *pieces, tailTop, nullptr);
+    growLines(block, [offset](const BlockPieces &laid) { return laid.reach(offset); });
 }
 
 void FlatDocumentLayout::reachBand(const QTextBlock &block, double top, double bottom, bool tail) const
 {
-    growLines(block, [=](const BlockPieces &pieces) { return pieces.reachBand(top, bottom, tail); });
+    BlockPieces *pieces = BlockPieces::of(block);
+    if (!pieces)
+        return;
+    const double tailTop = pieces->tailTop();
+    if (pieces->repairBand(top, bottom)) {
+        // A paint draws what it laid out again in its band itself.
+        placeRelaid(block, *pieces, tailTop, nullptr,
+                    m_inDraw ? std::optional(std::pair(top, bottom)) : std::nullopt);
+    }
+    growLines(block, [=](const BlockPieces &laid) { return laid.reachBand(top, bottom, tail); });
+}
+
+void FlatDocumentLayout::placeRelaid(const QTextBlock &block, const BlockPieces &pieces, double tailTop,
+                                     Anchor *anchor, std::optional<std::pair<double, double>> drawn) const
+{
+    if (anchor)
+        followsTail(*anchor, block, tailTop, pieces.takeTailShift());
+    else
+        followTail(block, tailTop, pieces.takeTailShift());
+    const int number = block.blockNumber();
+    const double oldHeight = m_heights.height(number);
+    m_heights.set(number, gapAbove(block) + pieces.contentHeight(), false);
+    noteNaturalWidth(block, pieces.naturalRight());
+    const bool moved = m_heights.height(number) != oldHeight;
+    if (moved)
+        notifySizeChanged();
+    auto [bandTop, bandBottom] = pieces.changedBand();
+    if (moved)
+        bandBottom = std::numeric_limits<double>::infinity();
+    // The changed band, with a margin for what reaches past a line's edge,
+    // but for the band being drawn.
+    const double y = blockTop(block);
+    const auto repaint = [&](double from, double to) {
+        if (from >= to)
+            return;
+        const double top = y + from - (from == bandTop ? kBandMargin : 0);
+        const double height = std::isinf(to) ? kEverything : y + to + (to == bandBottom ? kBandMargin : 0) - top;
+        Q_EMIT const_cast<FlatDocumentLayout *>(this)->update(QRectF(0, top, kEverything, height));
+    };
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    const auto [drawnTop, drawnBottom] = drawn.value_or(std::pair(kNone, kNone));
+    repaint(bandTop, std::min(bandBottom, drawnTop));
+    repaint(std::max(bandTop, drawnBottom), bandBottom);
 }
 
 void FlatDocumentLayout::growLines(const QTextBlock &block, const std::function<bool(const BlockPieces &)> &grow) const

@@ -128,7 +128,8 @@ private:
     void completeLines(const QTextBlock &block) const;
     /// Lays out the lines of a paragraph laid out in part that a query of a
     /// block offset, or a paint of a band (y from the block's first line),
-    /// needs (BlockPieces::reach()), and gives the block its height.
+    /// needs (BlockPieces::reach()), and those an edit left to lay out again
+    /// there (BlockPieces::repairTo()), and gives the block its height.
     void reachLines(const QTextBlock &block, int offset) const;
     void reachBand(const QTextBlock &block, double top, double bottom, bool tail) const;
     /// Lets `grow` lay out more of a paragraph laid out in part, then gives
@@ -281,6 +282,12 @@ private:
     /// in part; true when none are left. The view's anchor follows a tail
     /// that moves.
     bool repairLines(const QElapsedTimer &clock, qint64 until, Anchor *anchor = nullptr);
+    /// Gives a block in pieces whose lines were laid out again from a seam
+    /// its new height and width, keeps the view (or the anchor) on a tail
+    /// that moved (`tailTop`: where it began), and repaints what changed,
+    /// unless it lies in the band being drawn (`drawn`, y in the block).
+    void placeRelaid(const QTextBlock &block, const BlockPieces &pieces, double tailTop, Anchor *anchor,
+                     std::optional<std::pair<double, double>> drawn = std::nullopt) const;
     void idleStep();
     /// One slice of the idle pass: estimated blocks laid out for at most the
     /// slice's time, or until lastBlock is laid out.

@@ -240,6 +240,15 @@ void fill(QTextDocument *doc, const QString &kind)
         for (int i = 0; i < run.size(); ++i)
             run[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
         cursor.insertText(run);
+    } else if (kind == QLatin1String("one-runs")) {
+        // One paragraph of characters each in a format of its own, plain and
+        // bold by turns: symbols and letters of Latin-1, among them no-break
+        // and soft hyphens.
+        QTextCharFormat plain;
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        for (int i = 0; i < 12000; ++i)
+            cursor.insertText(QString(QChar(char16_t(0xA0 + (i * 7) % 90))), i % 2 ? bold : plain);
     } else if (kind == QLatin1String("turns")) {
         // Long paragraphs of words in two formats by turns: plain and bold,
         // each of a face and a size; then a face, and bold alone (the bold
@@ -1137,6 +1146,11 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
         QCOMPARE(pair.flat.verticalScrollBar()->value(), pair.stock.verticalScrollBar()->value());
         QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
         QVERIFY(pair.layout->hasEstimatedHeights());
+        // Below the view, among the lines left as they were, a hit test (a
+        // selection dragged down) finds Qt's place before the idle pass.
+        const QPointF below(width / 2.0, pair.flat.verticalScrollBar()->value() + height * 1.5);
+        QCOMPARE(pair.layout->hitTest(below, Qt::FuzzyHit),
+                 pair.stock.document()->documentLayout()->hitTest(below, Qt::FuzzyHit));
         QVERIFY(!pair.flat.viewport()->grab().isNull());
         // The lines in view are Qt's already.
         const velmora::BlockPieces *pieces = velmora::BlockPieces::of(flatBlock);
@@ -1193,13 +1207,16 @@ void TestFlatDocumentLayout::typingWhereTheLinesNeverMeetAgain()
     });
     if (QTest::currentTestFailed())
         return;
-    // Keys, each followed by moves down before anything is drawn.
+    // Keys, each followed by moves down before anything is drawn, the last
+    // a page down, into the lines left as they were.
     compareAfter([](QTextEdit &editor) {
         for (const QChar ch : QStringLiteral("xyz")) {
             QTest::keyClicks(&editor, QString(ch));
             QTest::keyClick(&editor, Qt::Key_Down);
             QTest::keyClick(&editor, Qt::Key_Down);
         }
+        QTest::keyClicks(&editor, QStringLiteral("p"));
+        QTest::keyClick(&editor, Qt::Key_PageDown);
     });
     if (QTest::currentTestFailed())
         return;
@@ -1657,6 +1674,7 @@ void TestFlatDocumentLayout::longParagraphInPartUnderUse_data()
     QTest::addColumn<QString>("kind");
     QTest::addRow("words") << QStringLiteral("one-long");
     QTest::addRow("without breaks") << QStringLiteral("one-nobreak");
+    QTest::addRow("runs") << QStringLiteral("one-runs");
 }
 
 void TestFlatDocumentLayout::longParagraphInPartUnderUse()
@@ -1723,7 +1741,11 @@ void TestFlatDocumentLayout::longParagraphInPartUnderUse()
     QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
     pair.layout->setIdlePassPaused(false);
     pair.layout->runIdlePassTo(-1);
-    // Widths within a pixel: edits keep the items a piece was shaped in.
+    // Against Qt's layout of the same document: typing after Backspace here
+    // goes on in the format erased, in Qt's editor in that of the character
+    // before. Widths within a pixel: edits keep the items a piece was shaped
+    // in.
+    pair.stock.setDocument(pair.flat.document()->clone(&pair.stock));
     compareGeometry(*pair.stock.document(), *pair.flat.document(), 1.0);
 }
 
