@@ -95,6 +95,8 @@ public:
     /// with `tail`); else the rest. True if it laid out anything.
     bool reach(int offset) const;
     bool reachBand(double top, double bottom, bool tail) const;
+    /// Whether a band of y (in the block) has its lines laid out.
+    bool coversBand(double top, double bottom) const;
     /// Where the lines not laid out yet begin (y in the block); the content
     /// height when there are none.
     double laidBottom() const;
@@ -408,9 +410,8 @@ private:
     void extend(int characters) const;
     /// The pieces laid out from the block's start (before the tail, if any).
     size_t headCount() const;
-    /// Whether a block offset, or a band of y, has its lines laid out.
+    /// Whether a block offset has its lines laid out.
     bool covers(int offset) const;
-    bool coversBand(double top, double bottom) const;
     /// Where a line likely starts at or after a block offset: after a space,
     /// where one is near.
     int guessLineStart(int offset) const;

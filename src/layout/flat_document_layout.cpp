@@ -397,9 +397,26 @@ bool FlatDocumentLayout::repairLines(const QElapsedTimer &clock, qint64 until, A
         }
         if (clock.nsecsElapsed() >= until)
             return false;
+        // The view stays on its text: an anchor on the lines from the start
+        // follows the line it is on, however the lines above it were laid
+        // out again (a line cut short at a seam gone); one on a tail moves
+        // with the tail (placeRelaid()).
         const double tailTop = pieces->tailTop();
+        const double gap = gapAbove(block);
+        const double y = anchor ? anchor->offset - gap : 0;
+        std::optional<std::pair<int, double>> held; // the line's start, the anchor's y below its top
+        if (anchor && anchor->block == block.blockNumber() && y < tailTop - 0.5 && pieces->coversBand(y, y)) {
+            bool onText = false;
+            const BlockPieces::Line line =
+                pieces->lineFor(pieces->hitTest(QPointF(0, y), QTextLine::CursorBetweenCharacters, &onText));
+            held = {line.textStart + line.line.textStart(), y - (line.top + line.line.y())};
+        }
         pieces->repair(kRepairCharacters);
         placeRelaid(block, *pieces, tailTop, anchor);
+        if (held) {
+            const BlockPieces::Line line = pieces->lineFor(held->first);
+            anchor->offset = qRound(gap + line.top + line.line.y() + held->second);
+        }
     }
     return true;
 }
@@ -816,8 +833,7 @@ void FlatDocumentLayout::reachBand(const QTextBlock &block, double top, double b
     const double tailTop = pieces->tailTop();
     if (pieces->repairBand(top, bottom)) {
         // A paint draws what it laid out again in its band itself.
-        placeRelaid(block, *pieces, tailTop, nullptr,
-                    m_inDraw ? std::optional(std::pair(top, bottom)) : std::nullopt);
+        placeRelaid(block, *pieces, tailTop, nullptr, m_inDraw ? std::optional(std::pair(top, bottom)) : std::nullopt);
     }
     growLines(block, [=](const BlockPieces &laid) { return laid.reachBand(top, bottom, tail); });
 }

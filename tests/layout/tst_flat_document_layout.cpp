@@ -614,6 +614,7 @@ private Q_SLOTS:
     void samples_data();
     void samples();
     void pastedTablesAndImagesStayUsable();
+    void idleRepairKeepsTheViewOnItsText();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2014,6 +2015,33 @@ void TestFlatDocumentLayout::pastedTablesAndImagesStayUsable()
     QCOMPARE(editor.textCursor().blockNumber(), doc->blockCount() - 1);
     QCOMPARE(layout->hitTest(QPointF(10, layout->documentSize().height() - 2), Qt::FuzzyHit),
              doc->characterCount() - 1);
+}
+
+// Typing at the start of a long paragraph whose lines never meet the old
+// ones again, then looking far below in it: as the idle pass lays out the
+// lines above the view again, and those in view, the view stays on its text.
+void TestFlatDocumentLayout::idleRepairKeepsTheViewOnItsText()
+{
+    EditorPair pair(QStringLiteral("one-nobreak"), 420, 300);
+    QVERIFY(pair.exposed());
+    pair.layout->runIdlePassTo(-1);
+    pair.layout->setIdlePassPaused(true);
+    QTest::keyClicks(&pair.flat, QStringLiteral("ab"));
+    QCoreApplication::processEvents();
+    const velmora::BlockPieces *pieces = velmora::BlockPieces::of(pair.flat.document()->firstBlock());
+    QVERIFY(pieces && pieces->seamCount() > 0);
+    QScrollBar *scroll = pair.flat.verticalScrollBar();
+    scroll->setValue(scroll->maximum() * 2 / 3);
+    pair.flat.viewport()->repaint();
+    const auto atTop = [&] { return pair.layout->hitTest(QPointF(10, scroll->value() + 5), Qt::FuzzyHit); };
+    const int before = atTop();
+    pair.layout->setIdlePassPaused(false);
+    pair.layout->runIdlePassTo(-1);
+    QVERIFY(!pieces->needsRepair());
+    // Not a line away (the lines there break a little elsewhere now).
+    const int lineLength = pair.stock.document()->firstBlock().layout()->lineForTextPosition(before).textLength();
+    QVERIFY2(std::abs(atTop() - before) < lineLength / 2,
+             qPrintable(QStringLiteral("from %1 to %2").arg(before).arg(atTop())));
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)
