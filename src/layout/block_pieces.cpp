@@ -956,8 +956,11 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         if (cut && toBelow && top + piece.height < seamRule.below) {
             // Short of the view's bottom (the lines on the way hold more
             // than the old ones did): its last line, cut short, would be in
-            // view. The rest is laid out piece by piece instead.
+            // view. The rest is laid out piece by piece instead, and the
+            // seam this piece would have ended at is no longer where the
+            // lines stop.
             triedToBelow = true;
+            *stop = -1;
             continue;
         }
         for (int i = 0; i < shown; ++i) {

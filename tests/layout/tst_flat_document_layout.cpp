@@ -615,6 +615,7 @@ private Q_SLOTS:
     void samples();
     void pastedTablesAndImagesStayUsable();
     void idleRepairKeepsTheViewOnItsText();
+    void editLaidOutPieceByPieceToTheEnd();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2042,6 +2043,36 @@ void TestFlatDocumentLayout::idleRepairKeepsTheViewOnItsText()
     const int lineLength = pair.stock.document()->firstBlock().layout()->lineForTextPosition(before).textLength();
     QVERIFY2(std::abs(atTop() - before) < lineLength / 2,
              qPrintable(QStringLiteral("from %1 to %2").arg(before).arg(atTop())));
+}
+
+// Two lines of text replaced by one key near the end of a paragraph whose
+// lines never meet the old ones again: the new lines, laid out to below the
+// view in one piece, hold more than the old ones did and fall short of it,
+// so they are laid out piece by piece instead, to the paragraph's end. None
+// of the old lines may stay besides them (they were drawn a second time,
+// below the new ones).
+void TestFlatDocumentLayout::editLaidOutPieceByPieceToTheEnd()
+{
+    EditorPair pair(QStringLiteral("repeated"), 420, 300);
+    QVERIFY(pair.exposed());
+    pair.layout->runIdlePassTo(-1);
+    for (QTextEdit *editor : {&pair.stock, static_cast<QTextEdit *>(&pair.flat)}) {
+        const QTextBlock block = editor->document()->findBlockByNumber(1);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + block.length() - 1 - 1000);
+        editor->setTextCursor(cursor);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClicks(editor, QStringLiteral("q"));
+    }
+    QCOMPARE(pair.flat.toPlainText(), pair.stock.toPlainText());
+    QCOMPARE(pair.flatCaret(pair.flat.textCursor()), pair.stock.cursorRect());
+    pair.layout->runIdlePassTo(-1);
+    compareLines(pair.stock.document()->findBlockByNumber(1), pair.flat.document()->findBlockByNumber(1), 0);
+    QCOMPARE(pair.layout->documentSize(), pair.stock.document()->documentLayout()->documentSize());
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)
