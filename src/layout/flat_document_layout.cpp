@@ -232,7 +232,6 @@ void FlatDocumentLayout::ensureHeights() const
 
 BlockPieces::Setup FlatDocumentLayout::lineSetup(const QTextBlock &block) const
 {
-    const Frame geometry = frame();
     const QTextBlockFormat format = block.blockFormat();
     const Qt::LayoutDirection direction = block.textDirection();
 
@@ -241,9 +240,18 @@ BlockPieces::Setup FlatDocumentLayout::lineSetup(const QTextBlock &block) const
     setup.option.setTextDirection(direction);
     setup.option.setAlignment(visualAlignment(direction, format.alignment()));
     setup.option.setTabs(format.tabPositions());
-    if (!geometry.wraps || format.nonBreakableLines())
+    if (!frame().wraps || format.nonBreakableLines())
         setup.option.setWrapMode(QTextOption::ManualWrap);
+    setup.frame = lineFrame(block, format, direction);
+    setup.font = document()->defaultFont();
+    setup.device = paintDevice();
+    return setup;
+}
 
+LineFrame FlatDocumentLayout::lineFrame(const QTextBlock &block, const QTextBlockFormat &format,
+                                        Qt::LayoutDirection direction) const
+{
+    const Frame geometry = frame();
     // Indents of nested blocks and lists, in the document's indent steps.
     double levels = format.indent();
     if (const QTextList *list = block.textList())
@@ -252,16 +260,14 @@ BlockPieces::Setup FlatDocumentLayout::lineSetup(const QTextBlock &block) const
     const bool rightToLeft = direction == Qt::RightToLeft;
     // Negative margins do not reach outside the content (a negative first-line
     // indent does).
-    LineFrame &lines = setup.frame;
+    LineFrame lines;
     lines.leftEdge = std::max(0.0, fixed(format.leftMargin()) + (rightToLeft ? 0 : indent));
     lines.rightEdge =
         std::min(geometry.width, geometry.width - fixed(format.rightMargin()) - (rightToLeft ? indent : 0));
     lines.firstIndent = fixed(format.textIndent());
     lines.rightToLeft = rightToLeft;
     lines.wraps = geometry.wraps;
-    setup.font = document()->defaultFont();
-    setup.device = paintDevice();
-    return setup;
+    return lines;
 }
 
 void FlatDocumentLayout::noteNaturalWidth(const QTextBlock &block, double naturalRight) const
@@ -498,6 +504,19 @@ bool FlatDocumentLayout::isLaidOut(const QTextBlock &block) const
     return block.layout()->lineCount() > 0 || BlockPieces::of(block);
 }
 
+bool FlatDocumentLayout::hasOldLine(const QTextBlock &block) const
+{
+    const QTextLayout *layout = block.layout();
+    if (block.length() != 1 || layout->lineCount() != 1)
+        return false;
+    const LineFrame lines = lineFrame(block, block.blockFormat(), block.textDirection());
+    const auto [left, width] = LineMaker::lineSpan(lines, true);
+    const QTextLine line = layout->lineAt(0);
+    // An empty line is as wide as the frame lets it be, none where the lines
+    // do not wrap (its text's width).
+    return line.x() != left || line.width() != (lines.wraps ? std::max(0.0, width) : 0.0);
+}
+
 double FlatDocumentLayout::blockContentHeight(const QTextBlock &block) const
 {
     if (const BlockPieces *pieces = BlockPieces::of(block))
@@ -517,7 +536,7 @@ void FlatDocumentLayout::makeExact(const QTextBlock &block) const
 {
     const int number = block.blockNumber();
     QTextLayout *layout = block.layout();
-    if (m_heights.isEstimated(number) || !isLaidOut(block))
+    if (m_heights.isEstimated(number) || !isLaidOut(block) || hasOldLine(block))
         m_heights.set(number, gapAbove(block) + layoutLines(block), false);
     layout->setPosition(QPointF(frame().left, blockTop(block)));
 }

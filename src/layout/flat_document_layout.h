@@ -183,6 +183,8 @@ private:
     double gapAbove(const QTextBlock &block) const;
     /// What the block's lines are laid out with.
     BlockPieces::Setup lineSetup(const QTextBlock &block) const;
+    /// Where the block's lines go across, by its format and direction.
+    LineFrame lineFrame(const QTextBlock &block, const QTextBlockFormat &format, Qt::LayoutDirection direction) const;
     /// Lays out the block's lines and returns their height. A long paragraph
     /// gets only its first lines now and the rest in the idle pass's next
     /// slices (repairLines()), a guess standing in for their height
@@ -195,6 +197,11 @@ private:
     bool updateLines(const QTextBlock &block, int from, int charsRemoved, int charsAdded,
                      const BlockPieces::Added *readAtChange, double *height) const;
     bool isLaidOut(const QTextBlock &block) const;
+    /// Whether an empty block's line is where its frame no longer puts it:
+    /// the idle pass gives an empty block the height of another of its
+    /// formats without laying it out, and one laid out before the width
+    /// changed keeps its old line until it is laid out again.
+    bool hasOldLine(const QTextBlock &block) const;
     /// Qt's layout of a block lets go of its glyphs once laid out, and shapes
     /// its lines again for every paint and every caret move in it. Blocks in
     /// or within a view's height of the view keep them, so that repainting

@@ -78,21 +78,26 @@ LineMaker::~LineMaker()
     delete m_breaks;
 }
 
+std::pair<double, double> LineMaker::lineSpan(const LineFrame &frame, bool firstOfBlock)
+{
+    double left = frame.leftEdge;
+    double right = frame.rightEdge;
+    if (firstOfBlock) {
+        if (frame.rightToLeft)
+            right -= frame.firstIndent;
+        else
+            left += frame.firstIndent;
+    }
+    return {left, right - left};
+}
+
 bool LineMaker::makeLine(bool firstOfBlock, double &y)
 {
     QTextLine line = m_layout->createLine();
     if (!line.isValid())
         return false;
     line.setLeadingIncluded(true);
-    double left = m_frame.leftEdge;
-    double right = m_frame.rightEdge;
-    if (firstOfBlock) {
-        if (m_frame.rightToLeft)
-            right -= m_frame.firstIndent;
-        else
-            left += m_frame.firstIndent;
-    }
-    const double width = right - left;
+    const auto [left, width] = lineSpan(m_frame, firstOfBlock);
 
     // Qt looks for a word boundary to the end of a run that has none before
     // it falls back to breaking anywhere, on every line: a long run without

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextOption>
 
+#include <utility>
+
 class QTextLayout;
 class QTextLine;
 
@@ -36,6 +38,10 @@ public:
     ~LineMaker();
     LineMaker(const LineMaker &) = delete;
     LineMaker &operator=(const LineMaker &) = delete;
+
+    /// Where a line of the frame goes across: its left edge and the width it
+    /// wraps at, the block's first line with the first-line indent.
+    static std::pair<double, double> lineSpan(const LineFrame &frame, bool firstOfBlock);
 
     /// Makes the next line at y, the block's first line if `firstOfBlock`;
     /// false at the end of the text. y moves on below the line.

@@ -1352,7 +1352,8 @@ void TestFlatDocumentLayout::linesDrawnAgainGiveTheSamePixels()
 
 // The idle pass gives an empty paragraph the height of one laid out before
 // in the same formats: the document has Qt's size before any of them is
-// laid out, and each has Qt's geometry when it is.
+// laid out, and each has Qt's geometry when it is, also after the width
+// changed (those laid out before keep their old lines until then).
 void TestFlatDocumentLayout::emptyParagraphsMeasuredByTheirFormats()
 {
     QTextDocument stock;
@@ -1374,6 +1375,15 @@ void TestFlatDocumentLayout::emptyParagraphsMeasuredByTheirFormats()
     }
     auto *layout = new FlatDocumentLayout(&flat);
     flat.setDocumentLayout(layout);
+    layout->runIdlePassTo(-1);
+    QCOMPARE(layout->documentSize(), stock.documentLayout()->documentSize());
+    compareGeometry(stock, flat);
+    if (QTest::currentTestFailed())
+        return;
+    // At a new width, those laid out before are laid out anew, as they are
+    // queried.
+    for (QTextDocument *doc : {&stock, &flat})
+        doc->setTextWidth(300);
     layout->runIdlePassTo(-1);
     QCOMPARE(layout->documentSize(), stock.documentLayout()->documentSize());
     compareGeometry(stock, flat);
