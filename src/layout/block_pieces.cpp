@@ -692,6 +692,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     size_t maxRuns = pieceRuns;
     bool ignoreCap = false;
     bool leadAsItem = false;
+    bool textAtLead = false; // the text starts at the lead line, whatever its size
     bool seamless = false; // the text to the seam held no line of its own
     const int laidFrom = from.offset;
     qsizetype laidWeight = 0; // of the pieces laid out, as stopAfterWeight counts
@@ -769,9 +770,9 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // an item's length after its text's start, which the text then does
         // not reach. The item holding the lead line is shaped from there:
         // the glyphs of a line do not depend on the text before it.
-        const bool fromLead = !leadAsItem
+        const bool fromLead = textAtLead || (!leadAsItem
                               && (seamAt < 0 ? size <= kPieceCharacters : seamAt - lead.offset <= kMaxItemLength)
-                              && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1));
+                              && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1)));
         if (fromLead) {
             piece.textStart = lead.offset;
             // Enough for a few lines as long as the lead line; fewer in text
@@ -895,10 +896,21 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             shown -= readAhead;
         else if (end < textLength)
             shown -= 2;
+        if (skipped != lead.offset - piece.textStart) {
+            // The text before the lead line is spaces only: Qt's line of that
+            // many columns took the first letter after them too. The text
+            // starts at the lead line instead.
+            textAtLead = true;
+            continue;
+        }
         if (fromLead && leadLines > 0 && layout->lineAt(0).textLength() != start - lead.offset) {
             // The lead line did not end where it did in the block (text
-            // shaped with what comes before it): laid out from its item.
-            leadAsItem = true;
+            // shaped with what comes before it): laid out from its item, or,
+            // where that cannot be, without it.
+            if (textAtLead)
+                previous = {-1, 0};
+            else
+                leadAsItem = true;
             continue;
         }
         if (shown <= 0) {
@@ -998,6 +1010,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         maxRuns = pieceRuns;
         ignoreCap = false;
         leadAsItem = false;
+        textAtLead = false;
         seamless = false;
         if (reachedStop)
             break;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
@@ -616,6 +617,7 @@ private Q_SLOTS:
     void pastedTablesAndImagesStayUsable();
     void idleRepairKeepsTheViewOnItsText();
     void editLaidOutPieceByPieceToTheEnd();
+    void formatsChangingAtTheSpacesBetweenLines();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2083,6 +2085,35 @@ void TestFlatDocumentLayout::editLaidOutPieceByPieceToTheEnd()
     pair.layout->runIdlePassTo(-1);
     compareLines(pair.stock.document()->findBlockByNumber(1), pair.flat.document()->findBlockByNumber(1), 0);
     QCOMPARE(pair.layout->documentSize(), pair.stock.document()->documentLayout()->documentSize());
+}
+
+// A long paragraph whose formats change at the spaces before its words, so
+// that its lines start right after a space that begins a format of its own;
+// each line is a little short of holding one word more. A piece laid out
+// from where such a format begins must start its lines where the
+// paragraph's are (a line taking one letter less would hold that word).
+void TestFlatDocumentLayout::formatsChangingAtTheSpacesBetweenLines()
+{
+    QTextCharFormat faced;
+    faced.setFontFamilies({QStringLiteral("Monospace")});
+    faced.setFontPointSize(11);
+    QTextCharFormat red = faced;
+    red.setForeground(QColor(200, 0, 0));
+    const double letter = QFontMetricsF(faced.font()).horizontalAdvance(QLatin1Char('a'));
+    QTextDocument stock;
+    QTextDocument flat;
+    for (QTextDocument *doc : {&stock, &flat}) {
+        // Eight words of four letters and their spaces, and half a letter.
+        doc->setTextWidth(2 * doc->documentMargin() + 43.5 * letter);
+        QTextCursor cursor(doc);
+        for (int i = 0; i < 8000; ++i)
+            cursor.insertText(QStringLiteral(" abcd").mid(i == 0 ? 1 : 0), i % 2 ? red : faced);
+    }
+    auto *layout = new FlatDocumentLayout(&flat);
+    flat.setDocumentLayout(layout);
+    layout->runIdlePassTo(-1);
+    QVERIFY(velmora::BlockPieces::of(flat.begin()));
+    compareGeometry(stock, flat);
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)
