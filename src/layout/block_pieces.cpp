@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <utility>
@@ -82,7 +83,8 @@ constexpr int kTailLead = 4096;
 constexpr int kReachStep = 8192;
 constexpr int kMaxReachSteps = 8;
 
-/// Qt's items within one character format are at most this long.
+/// Qt's items are at most this long: within one character format, it cuts
+/// a long item every so many characters from where the item began.
 constexpr int kMaxItemLength = 4096;
 static_assert(kPieceCharacters <= kMaxItemLength, "a small piece's text must not reach where Qt cuts its first item");
 
@@ -128,6 +130,95 @@ bool scriptsAgreeFrom(const QString &text, int at, int within)
             return scriptAt(before) == scriptAt(after);
     }
     return at <= kLookBack;
+}
+
+/// The script Qt's itemizer gives a character of its own, and whether it
+/// keeps the script of the text before it: characters common to all
+/// scripts and combining marks (whatever their script) never start one.
+struct CharacterScript
+{
+    QChar::Script script;
+    bool startsScript;
+};
+CharacterScript scriptOf(char32_t code)
+{
+    // The Latin-1 characters our documents are mostly made of, looked up once.
+    static const std::array<CharacterScript, 256> latin1 = [] {
+        std::array<CharacterScript, 256> table{};
+        for (char32_t c = 0; c < 256; ++c)
+            table[c] = {QChar::script(c), QChar::script(c) > QChar::Script_Common};
+        return table;
+    }();
+    if (code < 256)
+        return latin1[code];
+    const QChar::Script script = QChar::script(code);
+    constexpr int kMarks = (1 << QChar::Mark_NonSpacing) | (1 << QChar::Mark_SpacingCombining)
+                         | (1 << QChar::Mark_Enclosing);
+    return {script, script > QChar::Script_Common && !((1 << QChar::category(code)) & kMarks)};
+}
+
+char32_t codeAt(const QString &text, int at)
+{
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(at + 1));
+    return c.unicode();
+}
+
+/// How far back the script of the text before a letter is looked for.
+constexpr int kScriptLookBack = 256;
+
+/// Whether Qt's itemizer starts an item at `at` (> 0) in text of one format,
+/// from which it then counts the characters to cut a long item at: a tab is
+/// an item of its own, and so are line breaks in a row; where the script
+/// changes, another begins. (The script of the text before is looked for
+/// only a little way back.)
+bool startsItem(const QString &text, int at)
+{
+    const QChar c = text.at(at);
+    const QChar before = text.at(at - 1);
+    if (c == u'\t' || before == u'\t' || (c == QChar::LineSeparator) != (before == QChar::LineSeparator))
+        return true;
+    if (c.isLowSurrogate())
+        return false;
+    const CharacterScript here = scriptOf(codeAt(text, at));
+    if (!here.startsScript)
+        return false;
+    for (int i = at - 1; i >= std::max(0, at - kScriptLookBack); --i) {
+        if (text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
+            --i;
+        const CharacterScript back = scriptOf(codeAt(text, i));
+        if (back.startsScript)
+            return back.script != here.script;
+    }
+    return false;
+}
+
+/// The offsets in [from, to) of `text` where Qt's itemizer starts an item
+/// within one format (startsItem()), found in one pass.
+std::vector<int> itemStarts(const QString &text, int from, int to)
+{
+    const auto separates = [](QChar c) { return c == u'\t' || c == QChar::LineSeparator; };
+    std::vector<int> starts;
+    QChar::Script script = QChar::Script_Common; // of the text before, once met
+    const int first = std::max(from, 1);
+    bool separatorBefore = first <= to && separates(text.at(first - 1));
+    for (int i = first; i < to; ++i) {
+        const QChar c = text.at(i);
+        const bool separator = separates(c);
+        bool candidate = separator || separatorBefore;
+        separatorBefore = separator;
+        if (!c.isLowSurrogate()) {
+            const CharacterScript here = scriptOf(codeAt(text, i));
+            if (here.startsScript) {
+                candidate = candidate || here.script != script;
+                script = here.script;
+            }
+        }
+        if (candidate && startsItem(text, i))
+            starts.push_back(i);
+    }
+    return starts;
 }
 
 /// Whether Qt's drawing of text in this format is the drawing of its glyphs
@@ -385,6 +476,7 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     }
     if (!shown.isEmpty())
         pieces->m_runs = drawnRuns(pieces->m_runs, shown);
+    pieces->splitRuns(pieces->m_runs, 0, int(text.size()));
     pieces->extend(firstCharacters);
     block.setUserData(pieces);
     return pieces;
@@ -755,8 +847,8 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         if (seamAt < 0 && before.size() > maxRuns && before[maxRuns].start > start) {
             target = before[maxRuns].start;
         }
-        const int formatStart = runStartAt(target);
-        int end = std::min(textLength, formatStart + ((target - formatStart) / kMaxItemLength + 1) * kMaxItemLength);
+        const int targetRun = runStartAt(target);
+        int end = std::min(textLength, targetRun + ((target - targetRun) / kMaxItemLength + 1) * kMaxItemLength);
         const std::vector<Run> after = runsBetween(target, end, 2);
         if (after.size() > 1)
             end = std::min(end, after[1].start);
@@ -812,7 +904,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             const int runEnd = run.start + run.length;
             if (fromLead) {
                 // Split where the block's items are: every few thousand
-                // characters from where the format starts.
+                // characters from where the run starts.
                 const int runFrom = at == piece.textStart ? lead.runStart : at;
                 for (int cut = runFrom + ((at - runFrom) / kMaxItemLength + 1) * kMaxItemLength;
                      cut < runEnd; cut += kMaxItemLength) {
@@ -1434,11 +1526,21 @@ void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
                                        [](int position, const Run &run) { return position < run.start + run.length; })
                       - m_runs.begin());
     };
-    const size_t from = std::max<size_t>(indexAt(offset), 1) - 1;
-    const size_t to = std::min(m_runs.size(), indexAt(offset + removed) + 2);
     const int delta = int(std::accumulate(added.begin(), added.end(), 0,
                                           [](int sum, const Run &run) { return sum + run.length; }))
                       - removed;
+    // Where Qt starts its items may change from the edit on to the first
+    // letter after it that starts a script, whose script it compares with
+    // the script of the letters before it.
+    const int textLength = int(m_text.size());
+    const int addedEnd = offset + removed + delta;
+    int changedEnd = addedEnd;
+    while (changedEnd < std::min(textLength, addedEnd + kScriptLookBack)
+           && (m_text.at(changedEnd).isLowSurrogate() || !scriptOf(codeAt(m_text, changedEnd)).startsScript))
+        ++changedEnd;
+    changedEnd = std::min(textLength, changedEnd + 1);
+    const size_t from = std::max<size_t>(indexAt(offset), 1) - 1;
+    const size_t to = std::min(m_runs.size(), std::max(indexAt(offset + removed) + 2, indexAt(changedEnd - delta) + 1));
     std::vector<Run> cut;
     for (size_t i = from; i < to; ++i) {
         const Run &run = m_runs[i];
@@ -1459,16 +1561,18 @@ void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
         }
     }
     cut.insert(cut.end(), added.begin(), added.end());
-    // Neighbours of one format are one run.
+    // Neighbours of one format are one run, unless Qt starts an item
+    // between them.
     std::vector<Run> merged;
     for (Run &run : cut) {
         if (run.length <= 0)
             continue;
-        if (!merged.empty() && merged.back().format == run.format)
+        if (!merged.empty() && merged.back().format == run.format && !startsItem(m_text, run.start))
             merged.back().length += run.length;
         else
             merged.push_back(std::move(run));
     }
+    splitRuns(merged, offset, changedEnd);
     for (size_t i = to; i < m_runs.size(); ++i)
         m_runs[i].start += delta;
     if (merged.size() == to - from) {
@@ -1478,6 +1582,28 @@ void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
         m_runs.insert(m_runs.begin() + std::ptrdiff_t(from), std::make_move_iterator(merged.begin()),
                       std::make_move_iterator(merged.end()));
     }
+}
+
+void BlockPieces::splitRuns(std::vector<Run> &runs, int from, int to) const
+{
+    const std::vector<int> starts = itemStarts(m_text, from, to);
+    if (starts.empty())
+        return;
+    std::vector<Run> split;
+    split.reserve(runs.size() + starts.size());
+    auto start = starts.begin();
+    for (Run &run : runs) {
+        const int runEnd = run.start + run.length;
+        while (start != starts.end() && *start <= run.start)
+            ++start;
+        for (; start != starts.end() && *start < runEnd; ++start) {
+            split.push_back({run.start, *start - run.start, run.format});
+            run.length = runEnd - *start;
+            run.start = *start;
+        }
+        split.push_back(std::move(run));
+    }
+    runs = std::move(split);
 }
 
 BlockPieces::LineStart BlockPieces::lastLineBefore(int piece) const

@@ -258,7 +258,9 @@ private:
     /// formats laid over it where drawn (a face that is not installed drawn
     /// in another). Neighbours drawn alike are one run, and so one stretch
     /// for Qt to shape: text in many faces drawn in one is laid out as text
-    /// of that face.
+    /// of that face. A run also ends where Qt starts an item within one
+    /// format (at a tab, a line break, a change of script), as Qt counts
+    /// the characters at which it cuts a long item from there.
     struct Run
     {
         int start = 0;
@@ -302,7 +304,7 @@ private:
         int textStart = 0;      ///< block offset of the text
         int start = 0;          ///< block offset of the first shown line
         int end = 0;            ///< block offset after the last shown line
-        int runStart = 0;       ///< block offset where the format at `start` begins
+        int runStart = 0;       ///< block offset where the run at `start` begins
         int lastLineStart = 0;  ///< block offset of the last shown line
         int lastLineRunStart = 0; ///< where the format at `lastLineStart` begins
         int firstLine = 0;      ///< the first shown line; those before hold the text before `start`
@@ -376,14 +378,17 @@ private:
     /// The piece holding a y in the block (the first above it, or the first).
     int pieceAtY(double y) const;
     /// Puts the formats of `added` (in block offsets) in place of the
-    /// `removed` characters at `offset`.
+    /// `removed` characters at `offset` (m_text holds the new text).
     void replaceRuns(int offset, int removed, std::vector<Run> added);
+    /// Splits the runs (in order) where Qt starts an item in the text from
+    /// `from` to `to`, within one run.
+    void splitRuns(std::vector<Run> &runs, int from, int to) const;
     /// The runs with the formats laid over them (`shown`, ranges in order,
     /// in block offsets), neighbours drawn alike joined.
     static std::vector<Run> drawnRuns(const std::vector<Run> &runs, const QList<QTextLayout::FormatRange> &shown);
     /// The formats between two block offsets, at most `limit` of them.
     std::vector<Run> runsBetween(int from, int to, size_t limit = std::numeric_limits<size_t>::max()) const;
-    /// Where the format at a block offset began.
+    /// Where the run at a block offset began: Qt's items counted from there.
     int runStartAt(int offset) const;
     int pieceAt(int offset) const;
     /// The last line of the piece before (none for the first).
@@ -439,7 +444,7 @@ private:
     Setup m_setup;
     int m_length = 0;
     QString m_text;            ///< the block's text
-    std::vector<Run> m_runs;   ///< its formats as drawn, one run for each change
+    std::vector<Run> m_runs;   ///< its formats as drawn, in runs
     /// The formats laid over the block's own where drawn (in m_runs already),
     /// from which an edit works out the next ones.
     QList<QTextLayout::FormatRange> m_shown;

@@ -618,6 +618,8 @@ private Q_SLOTS:
     void idleRepairKeepsTheViewOnItsText();
     void editLaidOutPieceByPieceToTheEnd();
     void formatsChangingAtTheSpacesBetweenLines();
+    void itemsCutWhereQtCutsThem_data();
+    void itemsCutWhereQtCutsThem();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2114,6 +2116,62 @@ void TestFlatDocumentLayout::formatsChangingAtTheSpacesBetweenLines()
     layout->runIdlePassTo(-1);
     QVERIFY(velmora::BlockPieces::of(flat.begin()));
     compareGeometry(stock, flat);
+}
+
+// Qt shapes a long stretch of text in items of a few thousand characters,
+// counted anew where a tab, a line break or another script begins an item;
+// the glyphs either side of a cut are shaped apart (a pair kerned across it
+// is not). Text inserted into a long paragraph of one format, or there when
+// it is first laid out, moves Qt's cuts in all the text after it: the
+// pieces must cut where Qt does, and no longer once the text is gone.
+void TestFlatDocumentLayout::itemsCutWhereQtCutsThem_data()
+{
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("beforeLayout");
+    QTest::addColumn<bool>("removedAgain");
+    const QString tab = QStringLiteral("a\tb");
+    const QString cyrillic = QString::fromUtf8("\xd0\x96\xd0\xb8\xd0\xb2 12 ");
+    QTest::newRow("tab") << tab << false << false;
+    QTest::newRow("tab, laid out with it") << tab << true << false;
+    QTest::newRow("two tabs") << QStringLiteral("ab\t\tcd") << false << false;
+    QTest::newRow("line breaks") << QStringLiteral("ab\u2028\u2028cd") << false << false;
+    QTest::newRow("another script") << cyrillic << false << false;
+    QTest::newRow("another script, laid out with it") << cyrillic << true << false;
+    QTest::newRow("tab removed again") << tab << false << true;
+    QTest::newRow("another script removed again") << cyrillic << false << true;
+}
+
+void TestFlatDocumentLayout::itemsCutWhereQtCutsThem()
+{
+    QFETCH(QString, inserted);
+    QFETCH(bool, beforeLayout);
+    QFETCH(bool, removedAgain);
+    DocumentPair pair(QStringLiteral("one-long"), 400, 4);
+    const auto edit = [&](const std::function<void(QTextCursor &)> &change) {
+        for (QTextDocument *doc : {&pair.stock, &pair.flat}) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(1000);
+            change(cursor);
+        }
+    };
+    const auto layOut = [&] {
+        for (QTextBlock block = pair.flat.begin(); block.isValid(); block = block.next())
+            pair.layout->blockBoundingRect(block);
+        pair.layout->runIdlePassTo(-1);
+    };
+    if (!beforeLayout)
+        layOut();
+    edit([&](QTextCursor &cursor) { cursor.insertText(inserted); });
+    layOut();
+    QVERIFY(velmora::BlockPieces::of(pair.flat.begin()));
+    if (removedAgain) {
+        edit([&](QTextCursor &cursor) {
+            cursor.setPosition(1000 + int(inserted.size()), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        });
+        layOut();
+    }
+    compareGeometry(pair.stock, pair.flat);
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)
