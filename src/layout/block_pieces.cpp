@@ -1367,7 +1367,9 @@ std::vector<BlockPieces::Stop> BlockPieces::lineStartsFrom(size_t first, int off
         if (piece.end < offset)
             continue;
         for (int k = 0; k < piece.shownLines; ++k) {
-            if (piece.lineStart(k) >= offset)
+            // The block's first line, moved by text put before it, is no
+            // longer the first: its first-line indent no longer holds.
+            if (piece.lineStart(k) >= offset && piece.lineStart(k) > 0)
                 starts.push_back({piece.lineStart(k) + delta, piece.wordWrapOnlyAt(k), piece.seam || inTail(piece),
                                   piece.top + piece.marks[size_t(k)].top});
         }

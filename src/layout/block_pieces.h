@@ -362,7 +362,7 @@ private:
                                   int splitEvery = 0) const;
     /// The line starts of the pieces from one on, at or after a block offset,
     /// moved by `delta`, with the wrap state there: where new lines may meet
-    /// the old ones.
+    /// the old ones (never at the block's first line, laid out as the first).
     std::vector<Stop> lineStartsFrom(size_t piece, int offset, int delta) const;
     /// Lays out the lines from a piece's start (the text from there on moved
     /// by `delta` since the pieces were laid out) until they meet the old

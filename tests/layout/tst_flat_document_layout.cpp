@@ -620,6 +620,7 @@ private Q_SLOTS:
     void formatsChangingAtTheSpacesBetweenLines();
     void itemsCutWhereQtCutsThem_data();
     void itemsCutWhereQtCutsThem();
+    void textPutBeforeTheFirstLine();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2172,6 +2173,32 @@ void TestFlatDocumentLayout::itemsCutWhereQtCutsThem()
         layOut();
     }
     compareGeometry(pair.stock, pair.flat);
+}
+
+// A long paragraph with a hanging indent, without a break opportunity but
+// after a tab put at its start: the tab is then its first line, and the old
+// first line, moved down by it, must be laid out again as a line like the
+// others, not kept with the first line's indent and width.
+void TestFlatDocumentLayout::textPutBeforeTheFirstLine()
+{
+    EditorPair pair(QStringLiteral("one-nobreak"), 420, 300);
+    QVERIFY(pair.exposed());
+    velmora::RichEdit &flat = pair.flat;
+    QTextCursor cursor(flat.document());
+    QTextBlockFormat format = cursor.blockFormat();
+    setIndents(format, 10, 20, 3);
+    cursor.setBlockFormat(format);
+    QCoreApplication::processEvents();
+    cursor.insertText(QStringLiteral("\t"));
+    QCoreApplication::processEvents();
+    pair.layout->runIdlePassTo(-1);
+    QVERIFY(velmora::BlockPieces::of(flat.document()->begin()));
+    pair.stock.setDocument(flat.document()->clone(&pair.stock));
+    pair.stock.document()->documentLayout()->blockBoundingRect(pair.stock.document()->begin());
+    QCOMPARE(pair.stock.document()->begin().layout()->lineAt(0).textLength(), 1);
+    // Widths within a pixel: a line ending in a tab before a run without a
+    // break opportunity measures a pixel wider in a piece.
+    compareGeometry(*pair.stock.document(), *flat.document(), 1.0);
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)
