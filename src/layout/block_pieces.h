@@ -306,7 +306,7 @@ private:
         int end = 0;            ///< block offset after the last shown line
         int runStart = 0;       ///< block offset where the run at `start` begins
         int lastLineStart = 0;  ///< block offset of the last shown line
-        int lastLineRunStart = 0; ///< where the format at `lastLineStart` begins
+        int lastLineRunStart = 0; ///< where the run at `lastLineStart` begins
         int firstLine = 0;      ///< the first shown line; those before hold the text before `start`
         int shownLines = 0;     ///< lines shown; any after are only read ahead
         double top = 0;         ///< y of the first shown line in the block
@@ -329,7 +329,7 @@ private:
         QTextLine lineAt(int index) const { return layout->lineAt(firstLine + index); }
     };
 
-    /// A line start and where the format there began.
+    /// A line start and where the run there began.
     struct LineStart
     {
         int offset;
