@@ -106,32 +106,6 @@ QRectF lineBounds(const QTextLine &line)
     return QRectF(line.x(), line.y(), width, std::ceil(line.height()));
 }
 
-/// Whether a layout of the text from `at` on gives the characters there the
-/// scripts the block's layout gives them. Qt gives characters common to all
-/// scripts (digits, punctuation) the script of the letters before them, or,
-/// with none before, of those after: the two must agree, the letter after
-/// coming before `within`. Looked for only a little way back.
-bool scriptsAgreeFrom(const QString &text, int at, int within)
-{
-    const auto scriptAt = [&text](int i) {
-        const QChar ch = text.at(i);
-        return ch.isSurrogate() ? QChar::Script_Unknown : ch.script();
-    };
-    int after = at;
-    while (after < within && scriptAt(after) <= QChar::Script_Common)
-        ++after;
-    if (after >= within || text.at(after).isSurrogate())
-        return false;
-    constexpr int kLookBack = 32;
-    for (int before = at - 1; before >= std::max(0, at - kLookBack); --before) {
-        if (text.at(before).isSurrogate())
-            return false;
-        if (scriptAt(before) > QChar::Script_Common)
-            return scriptAt(before) == scriptAt(after);
-    }
-    return at <= kLookBack;
-}
-
 /// The script Qt's itemizer gives a character of its own, and whether it
 /// keeps the script of the text before it: characters common to all
 /// scripts and combining marks (whatever their script) never start one.
@@ -163,6 +137,30 @@ char32_t codeAt(const QString &text, int at)
     if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
         return QChar::surrogateToUcs4(c, text.at(at + 1));
     return c.unicode();
+}
+
+/// Whether a layout of the text from `at` on gives the characters there the
+/// scripts the block's layout gives them. Qt gives characters common to all
+/// scripts (digits, punctuation) the script of the letters before them, or,
+/// with none before, of those after: the two must agree, the letter after
+/// coming before `within`. Looked for only a little way back; text with
+/// characters outside the basic plane is never taken to agree.
+bool scriptsAgreeFrom(const QString &text, int at, int within)
+{
+    const auto startsScript = [&text](int i) { return scriptOf(text.at(i).unicode()).startsScript; };
+    int after = at;
+    while (after < within && !text.at(after).isSurrogate() && !startsScript(after))
+        ++after;
+    if (after >= within || text.at(after).isSurrogate())
+        return false;
+    constexpr int kLookBack = 32;
+    for (int before = at - 1; before >= std::max(0, at - kLookBack); --before) {
+        if (text.at(before).isSurrogate())
+            return false;
+        if (startsScript(before))
+            return scriptOf(text.at(before).unicode()).script == scriptOf(text.at(after).unicode()).script;
+    }
+    return at <= kLookBack;
 }
 
 /// How far back the script of the text before a letter is looked for.
