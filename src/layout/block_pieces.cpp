@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -1349,12 +1350,12 @@ bool BlockPieces::update(const QTextBlock &block, const Setup &setup, const QLis
 
     // The block's text and formats as they are now.
     m_text.replace(offset, removed, addedText.text);
-    replaceRuns(offset, removed, std::move(addedRuns));
+    const std::vector<int> movedCuts = replaceRuns(offset, removed, std::move(addedRuns));
     m_length = length;
     m_shown = shown;
 
     // Should nothing be left to lay out, the block is laid out anew.
-    return relayFrom(size_t(first), stops, delta, rule);
+    return relayFrom(size_t(first), stops, delta, rule, movedCuts);
 }
 
 std::vector<BlockPieces::Stop> BlockPieces::lineStartsFrom(size_t first, int offset, int delta) const
@@ -1376,7 +1377,7 @@ std::vector<BlockPieces::Stop> BlockPieces::lineStartsFrom(size_t first, int off
 }
 
 bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int delta,
-                            const SeamRule &seamRule)
+                            const SeamRule &seamRule, const std::vector<int> &movedCuts)
 {
     const Piece &from = m_pieces[first];
     const bool editInTail = inTail(from);
@@ -1428,12 +1429,49 @@ bool BlockPieces::relayFrom(size_t first, const std::vector<Stop> &stops, int de
             moveDown(piece, shift);
         }
     }
+    const size_t freshCount = fresh.size();
     m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(first), m_pieces.begin() + std::ptrdiff_t(kept));
     m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
                     std::make_move_iterator(fresh.end()));
-    // The new lines reach to the old ones kept, or to the block's end.
-    m_changed = {freshTop, shift != 0 ? std::numeric_limits<double>::infinity() : freshBottom};
+    // The new lines reach to the old ones kept, or to the block's end, and
+    // to the old lines whose glyphs Qt now shapes in other items.
+    const double movedBottom = letGoOfMovedCuts(first + freshCount, movedCuts);
+    m_changed = {freshTop,
+                 shift != 0 ? std::numeric_limits<double>::infinity() : std::max(freshBottom, movedBottom)};
     return true;
+}
+
+double BlockPieces::letGoOfMovedCuts(size_t firstKept, const std::vector<int> &movedCuts)
+{
+    // The glyphs either side of a cut are shaped apart (a pair kerned
+    // elsewhere is not kerned there): a line holding them, kept from before
+    // the edit, is laid out again (when next needed) as a piece of its own.
+    // Only the layouts kept matter; those let go of are laid out again
+    // where Qt now cuts the items.
+    double bottom = -std::numeric_limits<double>::infinity();
+    if (firstKept >= m_pieces.size())
+        return bottom;
+    const int keptFrom = m_pieces[firstKept].start;
+    for (const int cut : movedCuts) {
+        for (const int at : {cut - 1, cut}) {
+            if (at < keptFrom || at >= m_length - 1)
+                continue;
+            size_t index = size_t(pieceAt(at));
+            if (!m_pieces[index].layout || m_pieces[index].seam)
+                continue;
+            const int line = lineIndexIn(m_pieces[index], at);
+            if (line > 0) {
+                splitBefore(m_pieces, index, line);
+                ++index;
+            }
+            if (m_pieces[index].shownLines > 1)
+                splitBefore(m_pieces, index, 1);
+            Piece &alone = m_pieces[index];
+            alone.layout.reset();
+            bottom = std::max(bottom, alone.top + alone.height);
+        }
+    }
+    return bottom;
 }
 
 int BlockPieces::seamCount() const
@@ -1517,7 +1555,7 @@ bool BlockPieces::repairBand(double top, double bottom)
     return laid;
 }
 
-void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
+std::vector<int> BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
 {
     // Only the runs the edit touches change, with one either side that it
     // may join; those after move by the edit's length.
@@ -1573,6 +1611,23 @@ void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
             merged.push_back(std::move(run));
     }
     splitRuns(merged, offset, changedEnd);
+    // Qt cuts a run's items every few thousand characters from where it
+    // starts: where the run after the edit starts elsewhere than before,
+    // moved by the edit, those cuts move in its text.
+    const auto appendItemCuts = [](std::vector<int> &cuts, const Run &run, int after, int shift) {
+        const int skipped = std::max(1, (after - run.start + kMaxItemLength - 1) / kMaxItemLength);
+        for (int at = run.start + skipped * kMaxItemLength; at < run.start + run.length; at += kMaxItemLength)
+            cuts.push_back(at + shift);
+    };
+    std::vector<int> oldCuts;
+    for (size_t i = from; i < to; ++i)
+        appendItemCuts(oldCuts, m_runs[i], offset + removed, delta);
+    std::vector<int> newCuts;
+    for (const Run &run : merged)
+        appendItemCuts(newCuts, run, addedEnd, 0);
+    std::vector<int> movedCuts;
+    std::set_symmetric_difference(oldCuts.begin(), oldCuts.end(), newCuts.begin(), newCuts.end(),
+                                  std::back_inserter(movedCuts));
     for (size_t i = to; i < m_runs.size(); ++i)
         m_runs[i].start += delta;
     if (merged.size() == to - from) {
@@ -1582,6 +1637,7 @@ void BlockPieces::replaceRuns(int offset, int removed, std::vector<Run> added)
         m_runs.insert(m_runs.begin() + std::ptrdiff_t(from), std::make_move_iterator(merged.begin()),
                       std::make_move_iterator(merged.end()));
     }
+    return movedCuts;
 }
 
 void BlockPieces::splitRuns(std::vector<Run> &runs, int from, int to) const

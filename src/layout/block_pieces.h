@@ -369,7 +369,12 @@ private:
     /// lines at one of `stops`, and puts them in place of the old ones. False
     /// if there was nothing to lay out (the piece starts past the text).
     bool relayFrom(size_t piece, const std::vector<Stop> &stops, int delta,
-                   const SeamRule &seamRule);
+                   const SeamRule &seamRule, const std::vector<int> &movedCuts = {});
+    /// Lets go of the layouts of the lines kept (from piece `firstKept` on)
+    /// that hold the glyphs either side of a cut of Qt's items that moved
+    /// (`movedCuts`, block offsets in order), each line then a piece of its
+    /// own; returns the bottom of the lowest (-infinity if none).
+    double letGoOfMovedCuts(size_t firstKept, const std::vector<int> &movedCuts);
     /// The first piece ending at a seam (the number of pieces if none).
     size_t firstSeam() const;
     /// Lays out again from the first seam as the rule says; false if there
@@ -379,7 +384,9 @@ private:
     int pieceAtY(double y) const;
     /// Puts the formats of `added` (in block offsets) in place of the
     /// `removed` characters at `offset` (m_text holds the new text).
-    void replaceRuns(int offset, int removed, std::vector<Run> added);
+    /// Returns where, after the edit, Qt's items are now cut and were not
+    /// before, or were and are not (in order).
+    std::vector<int> replaceRuns(int offset, int removed, std::vector<Run> added);
     /// Splits the runs (in order) where Qt starts an item in the text from
     /// `from` to `to`, within one run.
     void splitRuns(std::vector<Run> &runs, int from, int to) const;

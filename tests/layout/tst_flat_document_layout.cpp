@@ -621,6 +621,8 @@ private Q_SLOTS:
     void itemsCutWhereQtCutsThem_data();
     void itemsCutWhereQtCutsThem();
     void textPutBeforeTheFirstLine();
+    void linesKeptWhereQtsItemCutsMoved_data();
+    void linesKeptWhereQtsItemCutsMoved();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2199,6 +2201,53 @@ void TestFlatDocumentLayout::textPutBeforeTheFirstLine()
     // Widths within a pixel: a line ending in a tab before a run without a
     // break opportunity measures a pixel wider in a piece.
     compareGeometry(*pair.stock.document(), *flat.document(), 1.0);
+}
+
+void TestFlatDocumentLayout::linesKeptWhereQtsItemCutsMoved_data()
+{
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("erased");
+    QTest::newRow("a key near the start") << 3000 << QStringLiteral("k") << 0;
+    QTest::newRow("three keys further on") << 20000 << QStringLiteral("xyz") << 0;
+    QTest::newRow("a character erased") << 3000 << QString() << 1;
+}
+
+// A long paragraph of one format whose letters are kerned in pairs: an edit
+// moves where Qt cuts its items (every few thousand characters from the
+// paragraph's start) in all the text after it, so lines kept from before
+// the edit that hold such a cut no longer show Qt's glyphs.
+void TestFlatDocumentLayout::linesKeptWhereQtsItemCutsMoved()
+{
+    QFETCH(int, caret);
+    QFETCH(QString, typed);
+    QFETCH(int, erased);
+    EditorPair pair(QStringLiteral("plain"), 420, 300);
+    QVERIFY(pair.exposed());
+    velmora::RichEdit &flat = pair.flat;
+    {
+        QTextCursor all(flat.document());
+        all.select(QTextCursor::Document);
+        QString text;
+        while (text.size() < 40000)
+            text += QStringLiteral("AVAWAVTo Ty VA ");
+        all.insertText(text);
+    }
+    pair.layout->runIdlePassTo(-1);
+    QTextCursor cursor = flat.textCursor();
+    cursor.setPosition(caret);
+    flat.setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    flat.viewport()->repaint();
+    QTest::keyClicks(&flat, typed);
+    for (int i = 0; i < erased; ++i)
+        QTest::keyClick(&flat, Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    flat.viewport()->repaint();
+    pair.layout->runIdlePassTo(-1);
+    QVERIFY(velmora::BlockPieces::of(flat.document()->begin()));
+    pair.stock.setDocument(flat.document()->clone(&pair.stock));
+    compareGeometry(*pair.stock.document(), *flat.document(), 0.0);
 }
 
 QTEST_MAIN(TestFlatDocumentLayout)
