@@ -89,6 +89,13 @@ constexpr int kMaxReachSteps = 8;
 constexpr int kMaxItemLength = 4096;
 static_assert(kPieceCharacters <= kMaxItemLength, "a small piece's text must not reach where Qt cuts its first item");
 
+/// Where Qt cuts an item that began at `itemStart` next after `at` (not
+/// before the item's start).
+constexpr int nextItemCut(int itemStart, int at)
+{
+    return itemStart + ((at - itemStart) / kMaxItemLength + 1) * kMaxItemLength;
+}
+
 /// How far from the shown lines the lines a piece holds only to start its
 /// text or to read ahead are put (above and below, so that the lines stay in
 /// order, as drawing expects), where no drawing reaches.
@@ -847,7 +854,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             target = before[maxRuns].start;
         }
         const int targetRun = runStartAt(target);
-        int end = std::min(textLength, targetRun + ((target - targetRun) / kMaxItemLength + 1) * kMaxItemLength);
+        int end = std::min(textLength, nextItemCut(targetRun, target));
         const std::vector<Run> after = runsBetween(target, end, 2);
         if (after.size() > 1)
             end = std::min(end, after[1].start);
@@ -885,8 +892,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             const std::vector<Run> window = runsBetween(piece.textStart, end, 2);
             if (window.size() > 1) {
                 const int firstChange = window[1].start;
-                const int cap = piece.textStart
-                                + ((firstChange - piece.textStart) / kMaxItemLength + 1) * kMaxItemLength;
+                const int cap = nextItemCut(piece.textStart, firstChange);
                 capped = cap < end;
                 end = std::min(end, cap);
             }
@@ -905,8 +911,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 // Split where the block's items are: every few thousand
                 // characters from where the run starts.
                 const int runFrom = at == piece.textStart ? lead.runStart : at;
-                for (int cut = runFrom + ((at - runFrom) / kMaxItemLength + 1) * kMaxItemLength;
-                     cut < runEnd; cut += kMaxItemLength) {
+                for (int cut = nextItemCut(runFrom, at); cut < runEnd; cut += kMaxItemLength) {
                     formats.append({at - piece.textStart, cut - at, run.format});
                     at = cut;
                 }
@@ -1615,8 +1620,8 @@ std::vector<int> BlockPieces::replaceRuns(int offset, int removed, std::vector<R
     // starts: where the run after the edit starts elsewhere than before,
     // moved by the edit, those cuts move in its text.
     const auto appendItemCuts = [](std::vector<int> &cuts, const Run &run, int after, int shift) {
-        const int skipped = std::max(1, (after - run.start + kMaxItemLength - 1) / kMaxItemLength);
-        for (int at = run.start + skipped * kMaxItemLength; at < run.start + run.length; at += kMaxItemLength)
+        for (int at = nextItemCut(run.start, std::max(run.start, after - 1)); at < run.start + run.length;
+             at += kMaxItemLength)
             cuts.push_back(at + shift);
     };
     std::vector<int> oldCuts;
