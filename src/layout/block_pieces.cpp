@@ -227,6 +227,17 @@ std::vector<int> itemStarts(const QString &text, int from, int to)
     return starts;
 }
 
+/// Whether a layout of its own, of `text` from an item's length before
+/// `change` (a change of format) and holding the line at `lead`, cuts its
+/// items past `change` where the block's layout does, counting from there:
+/// its first item runs unbroken to `change`.
+bool cutsInStepAt(const QString &text, int change, int lead)
+{
+    const int from = change - kMaxItemLength;
+    return from >= 0 && from <= lead && (from == 0 || scriptsAgreeFrom(text, from, change))
+        && itemStarts(text, from + 1, change).empty();
+}
+
 /// Whether Qt's drawing of text in this format is the drawing of its glyphs
 /// in its foreground and nothing more.
 bool drawnAsGlyphs(const QTextCharFormat &format)
@@ -791,6 +802,10 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
     bool ignoreCap = false;
     bool leadAsItem = false;
     bool textAtLead = false; // the text starts at the lead line, whatever its size
+    // A change of format from which the text's own item cuts are in step
+    // with the block's, the text starting an item's length before it (-1:
+    // the text starts at Qt's item holding the lead line).
+    int cutsFrom = -1;
     bool seamless = false; // the text to the seam held no line of its own
     const int laidFrom = from.offset;
     qsizetype laidWeight = 0; // of the pieces laid out, as stopAfterWeight counts
@@ -868,9 +883,11 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // an item's length after its text's start, which the text then does
         // not reach. The item holding the lead line is shaped from there:
         // the glyphs of a line do not depend on the text before it.
-        const bool fromLead = textAtLead || (!leadAsItem
+        const bool fromLead = cutsFrom < 0 && (textAtLead || (!leadAsItem
                               && (seamAt < 0 ? size <= kPieceCharacters : seamAt - lead.offset <= kMaxItemLength)
-                              && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1)));
+                              && scriptsAgreeFrom(m_text, lead.offset, std::max(start, lead.offset + 1))));
+        if (cutsFrom >= 0)
+            piece.textStart = cutsFrom - kMaxItemLength;
         if (fromLead) {
             piece.textStart = lead.offset;
             // Enough for a few lines as long as the lead line; fewer in text
@@ -887,12 +904,13 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // A layout of its own splits a long stretch of one format every few
         // thousand characters from where its text starts, not from where a
         // format starts, as a block's layout does: past the first change of
-        // format the text may not reach where the two would differ.
+        // format (after `cutsFrom`, if any) the text may not reach where the
+        // two would differ.
         if (!ignoreCap && seamAt < 0 && !fromLead) {
-            const std::vector<Run> window = runsBetween(piece.textStart, end, 2);
+            const int inStep = cutsFrom >= 0 ? cutsFrom : piece.textStart;
+            const std::vector<Run> window = runsBetween(inStep, end, 2);
             if (window.size() > 1) {
-                const int firstChange = window[1].start;
-                const int cap = nextItemCut(piece.textStart, firstChange);
+                const int cap = nextItemCut(inStep, window[1].start);
                 capped = cap < end;
                 end = std::min(end, cap);
             }
@@ -907,10 +925,10 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         for (const Run &run : runsBetween(piece.textStart, end)) {
             int at = run.start;
             const int runEnd = run.start + run.length;
-            if (fromLead) {
+            if (fromLead || at < cutsFrom) {
                 // Split where the block's items are: every few thousand
                 // characters from where the run starts.
-                const int runFrom = at == piece.textStart ? lead.runStart : at;
+                const int runFrom = at != piece.textStart ? at : fromLead ? lead.runStart : runStartAt(at);
                 for (int cut = nextItemCut(runFrom, at); cut < runEnd; cut += kMaxItemLength) {
                     formats.append({at - piece.textStart, cut - at, run.format});
                     at = cut;
@@ -995,8 +1013,20 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         if (skipped != lead.offset - piece.textStart) {
             // The text before the lead line is spaces only: Qt's line of that
             // many columns took the first letter after them too. The text
-            // starts at the lead line instead.
-            textAtLead = true;
+            // starts at the lead line instead (or, where it started an item's
+            // length before a change of format, it is not capped).
+            if (cutsFrom >= 0) {
+                cutsFrom = -1;
+                ignoreCap = true;
+            } else {
+                textAtLead = true;
+            }
+            continue;
+        }
+        if (cutsFrom >= 0 && leadLines > 0 && layout->lineAt(hiddenBefore).textLength() != start - lead.offset) {
+            // The lead line did not end where it did in the block.
+            cutsFrom = -1;
+            ignoreCap = true;
             continue;
         }
         if (fromLead && leadLines > 0 && layout->lineAt(0).textLength() != start - lead.offset) {
@@ -1015,7 +1045,14 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             if (seamAt >= 0) {
                 seamless = true;
             } else if (capped) {
-                ignoreCap = true;
+                // The text starts an item's length before the last change of
+                // format it can, its own cuts past that change where the
+                // block's are; or, where that cannot be, it is not capped.
+                const int change = runStartAt(lead.offset + kMaxItemLength);
+                if (cutsFrom < 0 && change > piece.textStart && cutsInStepAt(m_text, change, lead.offset))
+                    cutsFrom = change;
+                else
+                    ignoreCap = true;
             } else {
                 size *= 2;
                 maxRuns *= 2;
@@ -1107,6 +1144,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         ignoreCap = false;
         leadAsItem = false;
         textAtLead = false;
+        cutsFrom = -1;
         seamless = false;
         if (reachedStop)
             break;

@@ -623,6 +623,8 @@ private Q_SLOTS:
     void textPutBeforeTheFirstLine();
     void linesKeptWhereQtsItemCutsMoved_data();
     void linesKeptWhereQtsItemCutsMoved();
+    void formatJustBeforeAnItemCut_data();
+    void formatJustBeforeAnItemCut();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2242,6 +2244,48 @@ void TestFlatDocumentLayout::linesKeptWhereQtsItemCutsMoved()
     QTest::keyClicks(&flat, typed);
     for (int i = 0; i < erased; ++i)
         QTest::keyClick(&flat, Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    flat.viewport()->repaint();
+    pair.layout->runIdlePassTo(-1);
+    QVERIFY(velmora::BlockPieces::of(flat.document()->begin()));
+    pair.stock.setDocument(flat.document()->clone(&pair.stock));
+    compareGeometry(*pair.stock.document(), *flat.document(), 0.0);
+}
+
+void TestFlatDocumentLayout::formatJustBeforeAnItemCut_data()
+{
+    QTest::addColumn<int>("before");
+    for (int before : {10, 40, 70, 100})
+        QTest::addRow("%d characters before", before) << before;
+}
+
+// A format that starts a little before Qt cuts the item of the text before
+// it: the lines just after its start are laid out in a piece whose text
+// cannot start where that item does.
+void TestFlatDocumentLayout::formatJustBeforeAnItemCut()
+{
+    QFETCH(int, before);
+    EditorPair pair(QStringLiteral("plain"), 420, 300);
+    QVERIFY(pair.exposed());
+    velmora::RichEdit &flat = pair.flat;
+    {
+        QTextCursor all(flat.document());
+        all.select(QTextCursor::Document);
+        QString text;
+        while (text.size() < 40000)
+            text += QStringLiteral("AVAWAVTo Ty VA ");
+        all.insertText(text);
+    }
+    pair.layout->runIdlePassTo(-1);
+    const int start = 3 * 4096 - before;
+    QTextCursor cursor = flat.textCursor();
+    cursor.setPosition(start);
+    flat.setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    cursor.setPosition(start + 1576, QTextCursor::KeepAnchor);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    cursor.mergeCharFormat(underline);
     QCoreApplication::processEvents();
     flat.viewport()->repaint();
     pair.layout->runIdlePassTo(-1);
