@@ -1039,6 +1039,34 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
                 leadAsItem = true;
             continue;
         }
+        // Qt measures a line that ends where an item does with a glyph of the
+        // item after it, picked by where the line's last glyph is in its own
+        // item. Where the text starts inside one of Qt's items, a line ending
+        // with the text's first item is measured otherwise: the text starts
+        // where Qt's items do instead.
+        if ((cutsFrom >= 0 || (fromLead && !textAtLead))
+            && (piece.textStart - runStartAt(piece.textStart)) % kMaxItemLength != 0) {
+            const int firstItemEnd =
+                std::min(formats.size() > 1 ? formats[1].start : int(pieceText.size()), kMaxItemLength);
+            bool endsThere = false;
+            for (int i = hiddenBefore; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int lineEnd = line.textStart() + line.textLength();
+                if (lineEnd >= firstItemEnd) {
+                    endsThere = lineEnd == firstItemEnd && lineEnd < pieceText.size();
+                    break;
+                }
+            }
+            if (endsThere) {
+                if (cutsFrom >= 0) {
+                    cutsFrom = -1;
+                    ignoreCap = true;
+                } else {
+                    leadAsItem = true;
+                }
+                continue;
+            }
+        }
         if (shown <= 0) {
             // A line longer than what was read: read more. (The lines before
             // a seam may take the text up to it: then no seam.)

@@ -625,6 +625,8 @@ private Q_SLOTS:
     void linesKeptWhereQtsItemCutsMoved();
     void formatJustBeforeAnItemCut_data();
     void formatJustBeforeAnItemCut();
+    void lineEndingWhereAFormatStarts_data();
+    void lineEndingWhereAFormatStarts();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2234,6 +2236,11 @@ void TestFlatDocumentLayout::linesKeptWhereQtsItemCutsMoved()
         while (text.size() < 40000)
             text += QStringLiteral("AVAWAVTo Ty VA ");
         all.insertText(text);
+        all.setPosition(caret + 40);
+        all.setPosition(8900, QTextCursor::KeepAnchor);
+        QTextCharFormat red;
+        red.setForeground(Qt::red);
+        all.mergeCharFormat(red);
     }
     pair.layout->runIdlePassTo(-1);
     QTextCursor cursor = flat.textCursor();
@@ -2286,6 +2293,56 @@ void TestFlatDocumentLayout::formatJustBeforeAnItemCut()
     QTextCharFormat underline;
     underline.setFontUnderline(true);
     cursor.mergeCharFormat(underline);
+    QCoreApplication::processEvents();
+    flat.viewport()->repaint();
+    pair.layout->runIdlePassTo(-1);
+    QVERIFY(velmora::BlockPieces::of(flat.document()->begin()));
+    pair.stock.setDocument(flat.document()->clone(&pair.stock));
+    compareGeometry(*pair.stock.document(), *flat.document(), 0.0);
+}
+
+void TestFlatDocumentLayout::lineEndingWhereAFormatStarts_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("caret");
+    QTest::newRow("305 px") << 305 << 3800;
+    QTest::newRow("345 px") << 345 << 3800;
+    QTest::newRow("389 px") << 389 << 3800;
+    QTest::newRow("397 px") << 397 << 4000;
+}
+
+// A run without a break opportunity, coloured from a little after the caret
+// on, and a key typed there: the piece laid out from the line before the
+// caret's has a line that ends where the colour starts. Qt measures the end
+// of such a line with a glyph of the next item, picked by where the line's
+// last glyph is in its own item, which starts where the run does.
+void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
+{
+    QFETCH(int, width);
+    QFETCH(int, caret);
+    EditorPair pair(QStringLiteral("plain"), width, 300);
+    QVERIFY(pair.exposed());
+    velmora::RichEdit &flat = pair.flat;
+    {
+        QTextCursor all(flat.document());
+        all.select(QTextCursor::Document);
+        QString text(9000, QChar());
+        for (int i = 0; i < text.size(); ++i)
+            text[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
+        all.insertText(text);
+        all.setPosition(caret + 40);
+        all.setPosition(8900, QTextCursor::KeepAnchor);
+        QTextCharFormat red;
+        red.setForeground(Qt::red);
+        all.mergeCharFormat(red);
+    }
+    pair.layout->runIdlePassTo(-1);
+    QTextCursor cursor = flat.textCursor();
+    cursor.setPosition(caret);
+    flat.setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    flat.viewport()->repaint();
+    QTest::keyClicks(&flat, QStringLiteral("k"));
     QCoreApplication::processEvents();
     flat.viewport()->repaint();
     pair.layout->runIdlePassTo(-1);
