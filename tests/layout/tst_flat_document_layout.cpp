@@ -2303,24 +2303,22 @@ void TestFlatDocumentLayout::formatJustBeforeAnItemCut()
 
 void TestFlatDocumentLayout::lineEndingWhereAFormatStarts_data()
 {
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("caret");
-    QTest::newRow("305 px") << 305 << 3800;
-    QTest::newRow("345 px") << 345 << 3800;
-    QTest::newRow("389 px") << 389 << 3800;
-    QTest::newRow("397 px") << 397 << 4000;
+    QTest::addColumn<int>("before");
+    QTest::newRow("blue from 150 characters before") << 150;
+    QTest::newRow("blue from 300 characters before") << 300;
 }
 
-// A run without a break opportunity, coloured from a little after the caret
-// on, and a key typed there: the piece laid out from the line before the
-// caret's has a line that ends where the colour starts. Qt measures the end
-// of such a line with a glyph of the next item, picked by where the line's
-// last glyph is in its own item, which starts where the run does.
+// A run without a break opportunity: blue from a little before the caret,
+// red from a little after it. A key typed at the caret has the piece laid
+// out from the line before the caret's, inside Qt's blue item, and the line
+// after it ends where the red starts. Qt measures the end of such a line
+// with a glyph of the next item, picked by where the line's last glyph is in
+// its own item.
 void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
 {
-    QFETCH(int, width);
-    QFETCH(int, caret);
-    EditorPair pair(QStringLiteral("plain"), width, 300);
+    QFETCH(int, before);
+    const int caret = 3500;
+    EditorPair pair(QStringLiteral("plain"), 436, 300);
     QVERIFY(pair.exposed());
     velmora::RichEdit &flat = pair.flat;
     {
@@ -2330,6 +2328,11 @@ void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
         for (int i = 0; i < text.size(); ++i)
             text[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
         all.insertText(text);
+        all.setPosition(caret - before);
+        all.setPosition(caret + 40, QTextCursor::KeepAnchor);
+        QTextCharFormat blue;
+        blue.setForeground(Qt::blue);
+        all.mergeCharFormat(blue);
         all.setPosition(caret + 40);
         all.setPosition(8900, QTextCursor::KeepAnchor);
         QTextCharFormat red;
@@ -2348,6 +2351,16 @@ void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
     pair.layout->runIdlePassTo(-1);
     QVERIFY(velmora::BlockPieces::of(flat.document()->begin()));
     pair.stock.setDocument(flat.document()->clone(&pair.stock));
+    {
+        // The line of the test ends where the red starts.
+        QTextDocument *stock = pair.stock.document();
+        stock->documentLayout()->blockBoundingRect(stock->begin());
+        const QTextLayout *layout = stock->begin().layout();
+        bool endsThere = false;
+        for (int i = 0; i < layout->lineCount(); ++i)
+            endsThere = endsThere || layout->lineAt(i).textStart() + layout->lineAt(i).textLength() == caret + 41;
+        QVERIFY(endsThere);
+    }
     compareGeometry(*pair.stock.document(), *flat.document(), 0.0);
 }
 
