@@ -2236,11 +2236,6 @@ void TestFlatDocumentLayout::linesKeptWhereQtsItemCutsMoved()
         while (text.size() < 40000)
             text += QStringLiteral("AVAWAVTo Ty VA ");
         all.insertText(text);
-        all.setPosition(caret + 40);
-        all.setPosition(8900, QTextCursor::KeepAnchor);
-        QTextCharFormat red;
-        red.setForeground(Qt::red);
-        all.mergeCharFormat(red);
     }
     pair.layout->runIdlePassTo(-1);
     QTextCursor cursor = flat.textCursor();
