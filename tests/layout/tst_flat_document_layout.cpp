@@ -532,6 +532,24 @@ void addGeometryRows()
     QTest::addRow("plain-nowrap") << QStringLiteral("plain") << -1.0 << 4.0;
 }
 
+/// Puts `text` in place of all the document holds.
+void replaceText(QTextDocument *doc, const QString &text)
+{
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+}
+
+/// A paragraph of 40,000 characters whose letters are kerned in pairs, so
+/// that glyphs shaped apart (on either side of an item cut) come out wider.
+QString kernedPairs()
+{
+    QString text;
+    while (text.size() < 40000)
+        text += QStringLiteral("AVAWAVTo Ty VA ");
+    return text;
+}
+
 /// Two shown editors with the same content: Qt's QTextEdit on Qt's layout,
 /// and our editor on ours, in the same font.
 struct EditorPair
@@ -2229,14 +2247,7 @@ void TestFlatDocumentLayout::linesKeptWhereQtsItemCutsMoved()
     EditorPair pair(QStringLiteral("plain"), 420, 300);
     QVERIFY(pair.exposed());
     velmora::RichEdit &flat = pair.flat;
-    {
-        QTextCursor all(flat.document());
-        all.select(QTextCursor::Document);
-        QString text;
-        while (text.size() < 40000)
-            text += QStringLiteral("AVAWAVTo Ty VA ");
-        all.insertText(text);
-    }
+    replaceText(flat.document(), kernedPairs());
     pair.layout->runIdlePassTo(-1);
     QTextCursor cursor = flat.textCursor();
     cursor.setPosition(caret);
@@ -2270,14 +2281,7 @@ void TestFlatDocumentLayout::formatJustBeforeAnItemCut()
     EditorPair pair(QStringLiteral("plain"), 420, 300);
     QVERIFY(pair.exposed());
     velmora::RichEdit &flat = pair.flat;
-    {
-        QTextCursor all(flat.document());
-        all.select(QTextCursor::Document);
-        QString text;
-        while (text.size() < 40000)
-            text += QStringLiteral("AVAWAVTo Ty VA ");
-        all.insertText(text);
-    }
+    replaceText(flat.document(), kernedPairs());
     pair.layout->runIdlePassTo(-1);
     const int start = 3 * 4096 - before;
     QTextCursor cursor = flat.textCursor();
@@ -2317,12 +2321,11 @@ void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
     QVERIFY(pair.exposed());
     velmora::RichEdit &flat = pair.flat;
     {
-        QTextCursor all(flat.document());
-        all.select(QTextCursor::Document);
         QString text(9000, QChar());
         for (int i = 0; i < text.size(); ++i)
             text[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
-        all.insertText(text);
+        replaceText(flat.document(), text);
+        QTextCursor all(flat.document());
         all.setPosition(caret - before);
         all.setPosition(caret + 40, QTextCursor::KeepAnchor);
         QTextCharFormat blue;
