@@ -230,11 +230,16 @@ std::vector<int> itemStarts(const QString &text, int from, int to)
 /// Whether a layout of its own, of `text` from an item's length before
 /// `change` (a change of format) and holding the line at `lead`, cuts its
 /// items past `change` where the block's layout does, counting from there:
-/// its first item runs unbroken to `change`.
+/// its first item runs unbroken to `change`. Where that is before the
+/// text's start, the layout's text starts with as many copies of its first
+/// letter (padText()).
 bool cutsInStepAt(const QString &text, int change, int lead)
 {
     const int from = change - kMaxItemLength;
-    return from >= 0 && from <= lead && (from == 0 || scriptsAgreeFrom(text, from, change))
+    if (from < 0)
+        return !text.isEmpty() && !text.at(0).isSurrogate() && scriptOf(text.at(0).unicode()).startsScript
+            && itemStarts(text, 1, change).empty();
+    return from <= lead && (from == 0 || scriptsAgreeFrom(text, from, change))
         && itemStarts(text, from + 1, change).empty();
 }
 
@@ -936,7 +941,11 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
             }
             formats.append({at - piece.textStart, runEnd - at, run.format});
         }
-        const QString pieceText = m_text.mid(piece.textStart, end - piece.textStart);
+        // Text put before the block's start (cutsInStepAt()) is hidden with
+        // the text before the lead line.
+        const QString pieceText = piece.textStart < 0
+            ? QString(-piece.textStart, m_text.at(0)) + m_text.left(end)
+            : m_text.mid(piece.textStart, end - piece.textStart);
         piece.layout = std::make_shared<PieceLayout>(pieceText, m_setup.font, m_setup.device, formats, m_setup.option);
         QTextLayout *layout = piece.layout.get();
 
@@ -1044,7 +1053,7 @@ std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStar
         // item. Where the text starts inside one of Qt's items, a line ending
         // with the text's first item is measured otherwise: the text starts
         // where Qt's items do instead.
-        if ((cutsFrom >= 0 || (fromLead && !textAtLead))
+        if ((cutsFrom >= 0 || (fromLead && !textAtLead)) && piece.textStart > 0
             && (piece.textStart - runStartAt(piece.textStart)) % kMaxItemLength != 0) {
             const int firstItemEnd =
                 std::min(formats.size() > 1 ? formats[1].start : int(pieceText.size()), kMaxItemLength);

@@ -645,6 +645,8 @@ private Q_SLOTS:
     void formatJustBeforeAnItemCut();
     void lineEndingWhereAFormatStarts_data();
     void lineEndingWhereAFormatStarts();
+    void formatNearTheParagraphsStart_data();
+    void formatNearTheParagraphsStart();
 };
 
 void TestFlatDocumentLayout::geometry()
@@ -2359,6 +2361,43 @@ void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
             endsThere = endsThere || layout->lineAt(i).textStart() + layout->lineAt(i).textLength() == caret + 41;
         QVERIFY(endsThere);
     }
+    compareGeometry(*pair.stock.document(), *flat.document(), 0.0);
+}
+
+void TestFlatDocumentLayout::formatNearTheParagraphsStart_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("from");
+    QTest::newRow("red from 3840, 429 px") << 429 << 3840;
+    QTest::newRow("red from 4040, 422 px") << 422 << 4040;
+}
+
+// A run without a break opportunity, red from a little before Qt cuts the
+// paragraph's first item: a piece holding the lines there cannot start its
+// text an item's length before the red, which is before the paragraph's
+// start.
+void TestFlatDocumentLayout::formatNearTheParagraphsStart()
+{
+    QFETCH(int, width);
+    QFETCH(int, from);
+    EditorPair pair(QStringLiteral("plain"), width, 300);
+    QVERIFY(pair.exposed());
+    velmora::RichEdit &flat = pair.flat;
+    {
+        QString text(9000, QChar());
+        for (int i = 0; i < text.size(); ++i)
+            text[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
+        replaceText(flat.document(), text);
+        QTextCursor all(flat.document());
+        all.setPosition(from);
+        all.setPosition(8900, QTextCursor::KeepAnchor);
+        QTextCharFormat red;
+        red.setForeground(Qt::red);
+        all.mergeCharFormat(red);
+    }
+    pair.layout->runIdlePassTo(-1);
+    QVERIFY(velmora::BlockPieces::of(flat.document()->begin()));
+    pair.stock.setDocument(flat.document()->clone(&pair.stock));
     compareGeometry(*pair.stock.document(), *flat.document(), 0.0);
 }
 
