@@ -232,7 +232,7 @@ std::vector<int> itemStarts(const QString &text, int from, int to)
 /// items past `change` where the block's layout does, counting from there:
 /// its first item runs unbroken to `change`. Where that is before the
 /// text's start, the layout's text starts with as many copies of its first
-/// letter (padText()).
+/// letter (layOutFrom() makes them).
 bool cutsInStepAt(const QString &text, int change, int lead)
 {
     const int from = change - kMaxItemLength;
