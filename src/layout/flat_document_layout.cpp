@@ -193,6 +193,7 @@ void FlatDocumentLayout::resetHeights() const
     m_layoutWidth = frame().width;
     m_lineEstimate = 0;
     m_naturalWidth = 0;
+    m_wideBlocks.clear();
     // Runs of equal estimates (empty or short paragraphs, mostly) go in at
     // once, each built in one piece.
     int run = 0;
@@ -273,8 +274,33 @@ LineFrame FlatDocumentLayout::lineFrame(const QTextBlock &block, const QTextBloc
 void FlatDocumentLayout::noteNaturalWidth(const QTextBlock &block, double naturalRight) const
 {
     const Frame geometry = frame();
-    m_naturalWidth = std::max(m_naturalWidth, geometry.left + naturalRight
-                                                  + fixed(block.blockFormat().rightMargin()) + geometry.right);
+    const double width = geometry.left + naturalRight + fixed(block.blockFormat().rightMargin()) + geometry.right;
+    if (!geometry.wraps) {
+        // Every line is wider than a page of no width: the widest seen since
+        // the heights were reset sets the width (the editor always wraps).
+        m_naturalWidth = std::max(m_naturalWidth, width);
+        return;
+    }
+    // The block's entry, if it has one, is its old width: each entry's cursor
+    // stays inside its block while the text around it changes, and one whose
+    // block was joined to another lands in that (laid out again, and so noted
+    // here too).
+    const int start = block.position();
+    const auto positionOf = [](const std::pair<QTextCursor, double> &wide) { return wide.first.position(); };
+    const auto first = std::ranges::lower_bound(m_wideBlocks, start, {}, positionOf);
+    const auto last = std::ranges::lower_bound(first, m_wideBlocks.end(), start + block.length(), {}, positionOf);
+    const bool widestGone =
+        std::any_of(first, last, [this](const auto &wide) { return wide.second >= m_naturalWidth; });
+    const auto at = m_wideBlocks.erase(first, last);
+    if (width > geometry.pageWidth) {
+        m_wideBlocks.emplace(at, QTextCursor(block), width);
+        m_naturalWidth = std::max(m_naturalWidth, width);
+    }
+    if (widestGone) {
+        m_naturalWidth = 0;
+        for (const auto &wide : m_wideBlocks)
+            m_naturalWidth = std::max(m_naturalWidth, wide.second);
+    }
 }
 
 double FlatDocumentLayout::layoutLines(const QTextBlock &block) const

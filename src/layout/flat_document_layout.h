@@ -309,6 +309,10 @@ private:
     mutable QSizeF m_lastSize;              // size last reported
     mutable QElapsedTimer m_sizeNoticed;    // since it was reported
     mutable double m_naturalWidth = 0;      // room the widest line needs
+    // The blocks with lines wider than the page, in document order, and the
+    // width each needs: the document is as wide as the widest of them, and
+    // narrows again when that one does. Most documents have none.
+    mutable std::vector<std::pair<QTextCursor, double>> m_wideBlocks;
     mutable double m_lineEstimate = 0;      // line height for estimates
     mutable double m_charEstimate = 0;      // character width for estimates
     mutable bool m_inDraw = false;

@@ -1015,6 +1015,20 @@ void TestFlatDocumentLayout::edits_data()
         at(c, 1, 2000);
         c.insertFragment(QTextDocumentFragment::fromHtml(QStringLiteral("<b>%1</b> %2").arg(words(60, 1), words(50, 2))));
     });
+    // What was wider than the page no longer is: the document narrows again.
+    QTest::addRow("wide-picture-removed") << QStringLiteral("pictures") << Edit([at](QTextCursor &c) {
+        at(c, 2, 0);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    });
+    QTest::addRow("unbreakable-lines-made-breakable") << QStringLiteral("plain") << Edit([at](QTextCursor &c) {
+        at(c, 1, 0);
+        QTextBlockFormat format;
+        format.setNonBreakableLines(true);
+        c.mergeBlockFormat(format);
+        format.setNonBreakableLines(false);
+        c.mergeBlockFormat(format);
+    });
     QTest::addRow("clear-all") << QStringLiteral("alignment") << Edit([](QTextCursor &c) {
         c.select(QTextCursor::Document);
         c.removeSelectedText();
