@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 
 #include <memory>
 #include <vector>
@@ -24,6 +25,30 @@ double layoutDpi()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+/// A copy of the document to lay out for printing. Qt's clone() of an empty
+/// document gives the copy's paragraph the original's format as it is, with
+/// the list it belongs to, which the copy does not hold: an empty bullet
+/// paragraph would crash it. There the paragraph goes into a list of its own.
+std::unique_ptr<QTextDocument> copyOf(const QTextDocument &document)
+{
+    if (!document.isEmpty())
+        return std::unique_ptr<QTextDocument>(document.clone());
+    auto copy = std::make_unique<QTextDocument>();
+    copy->setDefaultFont(document.defaultFont());
+    copy->setDefaultTextOption(document.defaultTextOption());
+    copy->setIndentWidth(document.indentWidth());
+    copy->rootFrame()->setFrameFormat(document.rootFrame()->frameFormat());
+    const QTextBlock block = document.firstBlock();
+    QTextBlockFormat format = block.blockFormat();
+    format.clearProperty(QTextFormat::ObjectIndex);
+    QTextCursor cursor(copy.get());
+    cursor.setBlockFormat(format);
+    cursor.setBlockCharFormat(block.charFormat());
+    if (const QTextList *list = block.textList())
+        cursor.createList(list->format());
+    return copy;
 }
 
 /// A vertical span of the laid-out document that makes one page.
@@ -61,7 +86,7 @@ bool printPages(const QTextDocument &document, QPagedPaintDevice &device)
 
     // A copy, laid out by the editor's own layout at the screen's resolution
     // with nothing around the text; the painter scales it to the device.
-    std::unique_ptr<QTextDocument> copy(document.clone());
+    std::unique_ptr<QTextDocument> copy = copyOf(document);
     auto *layout = new FlatDocumentLayout(copy.get());
     copy->setDocumentLayout(layout);
     QTextFrameFormat frame = copy->rootFrame()->frameFormat();

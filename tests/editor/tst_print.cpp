@@ -200,6 +200,7 @@ private Q_SLOTS:
     void longParagraphPrintsOnAllItsPages();
     void longNumberedListPrintsItsNumbers();
     void picturePrintsWhereShown();
+    void emptyBulletParagraphPrints();
 };
 
 void TestPrint::pageShowsTheScreensLayout_data()
@@ -403,6 +404,33 @@ void TestPrint::picturePrintsWhereShown()
              qPrintable(QStringLiteral("shown at %1,%2 %3x%4, printed at %5,%6 %7x%8")
                             .arg(shown.left() - kEditorLeft).arg(shown.top()).arg(shown.width()).arg(shown.height())
                             .arg(printed.left()).arg(printed.top()).arg(printed.width()).arg(printed.height())));
+}
+
+// A new document whose one, empty paragraph was made a bullet prints a page
+// with the bullet where the editor shows it.
+void TestPrint::emptyBulletParagraphPrints()
+{
+    showText(QString());
+    applyFormat(0, ParagraphFormat{20, 10, 0, 0, true});
+    QVERIFY(m_editor->document()->isEmpty());
+    QVERIFY(m_editor->document()->firstBlock().textList());
+
+    const QString pdf = printToPdf(QStringLiteral("empty-bullet.pdf"));
+    QVERIFY(!pdf.isEmpty());
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"),
+                                         QStringLiteral("-singlefile"), pdf, m_dir.filePath(QStringLiteral("bullet"))});
+    const QImage page(m_dir.filePath(QStringLiteral("bullet.pgm")));
+    QVERIFY(!page.isNull());
+    // The bullet, left of the caret.
+    const QImage screen = m_editor->viewport()->grab().toImage();
+    const QRect shown = inkBox(screen, QRect(0, 0, m_editor->cursorRect().left() - 1, 60));
+    QVERIFY(!shown.isEmpty());
+    const QRect printed = inkBox(page, QRect(0, 0, 200, 60));
+    QVERIFY2(std::abs(printed.left() - (shown.left() - kEditorLeft)) <= 1 && std::abs(printed.top() - shown.top()) <= 1
+                 && std::abs(printed.width() - shown.width()) <= 1,
+             qPrintable(QStringLiteral("shown at %1,%2 %3 wide, printed at %4,%5 %6 wide")
+                            .arg(shown.left() - kEditorLeft).arg(shown.top()).arg(shown.width())
+                            .arg(printed.left()).arg(printed.top()).arg(printed.width())));
 }
 
 QTEST_MAIN(TestPrint)
