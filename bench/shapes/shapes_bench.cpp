@@ -33,7 +33,8 @@
 //                     [--budget S] [shape[:scale]...]
 //   shapes: words nospace runs empty bullets faces longline (default all, at
 //   scales 1 and 0.25). --stock adds Qt's own QTextEdit (reading
-//   with our reader) on the first two shapes and on empty;
+//   with our reader) on the first two shapes and on empty, and on empty
+//   the time Qt's document alone takes to hold its paragraphs;
 //   --libreoffice adds LibreOffice headless converting them to PDF. A shape
 //   that takes longer than the timeout (default 300 s) is reported as such;
 //   keys are timed for up to the budget (default 3 s) per caret and kind.
@@ -461,6 +462,23 @@ void runLibreOffice(const QString &shape, double scale, const QString &path, int
     std::fflush(stdout);
 }
 
+/// The least Qt's document model takes to hold the empty paragraphs: a
+/// QTextDocument given them in one insertText, with no file read and no
+/// layout. Opening them can be no faster.
+void runDocumentFloor(const QString &shape, double scale)
+{
+    const int paragraphs = std::max(1, int(std::lround(1'000'000 * scale)));
+    QElapsedTimer clock;
+    clock.start();
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    cursor.insertText(QString(paragraphs - 1, QChar::ParagraphSeparator));
+    std::printf("%-9s %-6s %-5g %-6s %8s %9.3f   (a QTextDocument given the paragraphs in one insertText)\n",
+                qPrintable(shape), "qtdoc", scale, "-", "", clock.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -590,6 +608,8 @@ int main(int argc, char *argv[])
         }
         if (libreOffice && (shape == QLatin1String("words") || shape == QLatin1String("nospace")))
             runLibreOffice(shape, scale, path, timeoutMs);
+        if (stock && !idleTimed && !resizeTimed && shape == QLatin1String("empty"))
+            runDocumentFloor(shape, scale);
     }
     return 0;
 }
