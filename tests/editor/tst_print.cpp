@@ -183,6 +183,14 @@ class TestPrint : public QObject
         return path;
     }
 
+    // The PDF's first page as pixels at 96 per inch, in grey.
+    QImage firstPage(const QString &pdf, const QString &name)
+    {
+        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"),
+                                             QStringLiteral("-singlefile"), pdf, m_dir.filePath(name)});
+        return QImage(m_dir.filePath(name + QStringLiteral(".pgm")));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -264,9 +272,7 @@ void TestPrint::pageShowsTheScreensLayout()
 
     // The page as pixels at the screen's resolution shows the ink of the
     // first line, the bullet included, where the screen shows it.
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"),
-                                         QStringLiteral("-singlefile"), pdf, m_dir.filePath(QStringLiteral("page"))});
-    const QImage page(m_dir.filePath(QStringLiteral("page.pgm")));
+    const QImage page = firstPage(pdf, QStringLiteral("page"));
     QVERIFY(!page.isNull());
     const QImage screen = m_editor->viewport()->grab().toImage();
     const QTextLine first = layout->lineAt(0);
@@ -384,9 +390,7 @@ void TestPrint::picturePrintsWhereShown()
 
     const QString pdf = printToPdf(QStringLiteral("picture.pdf"));
     QVERIFY(!pdf.isEmpty());
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"),
-                                         QStringLiteral("-singlefile"), pdf, m_dir.filePath(QStringLiteral("picture"))});
-    const QImage page(m_dir.filePath(QStringLiteral("picture.pgm")));
+    const QImage page = firstPage(pdf, QStringLiteral("picture"));
     QVERIFY(!page.isNull());
     const QImage screen = m_editor->viewport()->grab().toImage();
 
@@ -417,9 +421,7 @@ void TestPrint::emptyBulletParagraphPrints()
 
     const QString pdf = printToPdf(QStringLiteral("empty-bullet.pdf"));
     QVERIFY(!pdf.isEmpty());
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"),
-                                         QStringLiteral("-singlefile"), pdf, m_dir.filePath(QStringLiteral("bullet"))});
-    const QImage page(m_dir.filePath(QStringLiteral("bullet.pgm")));
+    const QImage page = firstPage(pdf, QStringLiteral("bullet"));
     QVERIFY(!page.isNull());
     // The bullet, left of the caret.
     const QImage screen = m_editor->viewport()->grab().toImage();
