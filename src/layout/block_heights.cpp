@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace velmora {
 
@@ -23,17 +24,18 @@ std::uint32_t BlockHeights::nextPriority()
 void BlockHeights::update(int node)
 {
     Node &n = m_nodes[node];
-    n.count = 1 + count(n.left) + count(n.right);
-    n.estimated = (n.isEstimate ? 1 : 0) + estimatedIn(n.left) + estimatedIn(n.right);
-    n.sum = n.height + sumOf(n.left) + sumOf(n.right);
+    n.count = n.run + count(n.left) + count(n.right);
+    n.estimated = (n.isEstimate ? n.run : 0) + estimatedIn(n.left) + estimatedIn(n.right);
+    n.sum = n.height * n.run + sumOf(n.left) + sumOf(n.right);
 }
 
-int BlockHeights::newNode(double height, bool estimated)
+int BlockHeights::newNode(double height, bool estimated, int run)
 {
     Node node;
     node.priority = nextPriority();
     node.height = height;
     node.isEstimate = estimated;
+    node.run = run;
     int index;
     if (m_free.empty()) {
         index = static_cast<int>(m_nodes.size());
@@ -49,7 +51,7 @@ int BlockHeights::newNode(double height, bool estimated)
 
 void BlockHeights::freeTree(int node)
 {
-    // Iterative, so a long run does not exhaust the stack.
+    // Iterative, so a deep tree does not exhaust the stack.
     std::vector<int> pending;
     if (node >= 0)
         pending.push_back(node);
@@ -70,19 +72,34 @@ void BlockHeights::split(int node, int leftCount, int &left, int &right)
         left = right = -1;
         return;
     }
-    Node &n = m_nodes[node];
-    if (count(n.left) >= leftCount) {
+    const int before = count(m_nodes[node].left);
+    const int run = m_nodes[node].run;
+    if (leftCount <= before) {
         int subRight;
-        split(n.left, leftCount, left, subRight);
+        split(m_nodes[node].left, leftCount, left, subRight);
         m_nodes[node].left = subRight;
         right = node;
-    } else {
+        update(node);
+    } else if (leftCount >= before + run) {
         int subLeft;
-        split(n.right, leftCount - count(n.left) - 1, subLeft, right);
+        split(m_nodes[node].right, leftCount - before - run, subLeft, right);
         m_nodes[node].right = subLeft;
         left = node;
+        update(node);
+    } else {
+        // The cut falls inside this node's run: the entries after it go to a
+        // node of their own.
+        const int keep = leftCount - before;
+        const int rest = newNode(m_nodes[node].height, m_nodes[node].isEstimate, run - keep);
+        Node &n = m_nodes[node];
+        const int subLeft = n.left;
+        const int subRight = n.right;
+        n.left = n.right = -1;
+        n.run = keep;
+        update(node);
+        left = merge(subLeft, node);
+        right = merge(rest, subRight);
     }
-    update(node);
 }
 
 int BlockHeights::merge(int left, int right)
@@ -103,35 +120,38 @@ int BlockHeights::merge(int left, int right)
     return right;
 }
 
-int BlockHeights::build(int entries, double height, bool estimated)
+int BlockHeights::edgeNode(int node, bool last) const
 {
-    // Cartesian-tree construction over random priorities: the nodes come in
-    // order, and a stack holds the right spine of the tree built so far.
+    if (node < 0)
+        return -1;
+    for (;;) {
+        const int next = last ? m_nodes[node].right : m_nodes[node].left;
+        if (next < 0)
+            return node;
+        node = next;
+    }
+}
+
+int BlockHeights::join(int left, int right)
+{
+    const int last = edgeNode(left, true);
+    const int first = edgeNode(right, false);
+    if (last < 0 || first < 0 || m_nodes[last].height != m_nodes[first].height
+        || m_nodes[last].isEstimate != m_nodes[first].isEstimate)
+        return merge(left, right);
+    // The first node of `right` goes, its entries joining the last of `left`,
+    // whose ancestors (its tree's right spine) count them.
+    int firstNode;
+    split(right, m_nodes[first].run, firstNode, right);
+    const int entries = m_nodes[firstNode].run;
+    freeTree(firstNode);
     std::vector<int> spine;
-    // Room for the new nodes at once: a long run would otherwise have the
-    // nodes copied over and over as the vector grows. Still at least doubled,
-    // so that many short runs cost no more than growing one by one.
-    if (std::size_t(entries) > m_free.size()) {
-        const std::size_t needed = m_nodes.size() + (entries - m_free.size());
-        if (needed > m_nodes.capacity())
-            m_nodes.reserve(std::max(needed, 2 * m_nodes.capacity()));
-    }
-    for (int i = 0; i < entries; ++i) {
-        const int node = newNode(height, estimated);
-        int last = -1;
-        while (!spine.empty() && m_nodes[spine.back()].priority < m_nodes[node].priority) {
-            last = spine.back();
-            spine.pop_back();
-            update(last);
-        }
-        m_nodes[node].left = last;
-        if (!spine.empty())
-            m_nodes[spine.back()].right = node;
+    for (int node = left; node >= 0; node = m_nodes[node].right)
         spine.push_back(node);
-    }
+    m_nodes[spine.back()].run += entries;
     for (auto it = spine.rbegin(); it != spine.rend(); ++it)
         update(*it);
-    return spine.empty() ? -1 : spine.front();
+    return merge(left, right);
 }
 
 void BlockHeights::insert(int index, int entries, double height, bool estimated)
@@ -141,7 +161,7 @@ void BlockHeights::insert(int index, int entries, double height, bool estimated)
         return;
     int left, right;
     split(m_root, index, left, right);
-    m_root = merge(merge(left, build(entries, height, estimated)), right);
+    m_root = join(join(left, newNode(height, estimated, entries)), right);
 }
 
 void BlockHeights::remove(int index, int entries)
@@ -153,7 +173,7 @@ void BlockHeights::remove(int index, int entries)
     split(m_root, index, left, right);
     split(right, entries, middle, right);
     freeTree(middle);
-    m_root = merge(left, right);
+    m_root = join(left, right);
 }
 
 void BlockHeights::clear()
@@ -166,21 +186,16 @@ void BlockHeights::clear()
 void BlockHeights::set(int index, double height, bool estimated)
 {
     assert(index >= 0 && index < size());
-    setIn(m_root, index, height, estimated);
-}
-
-void BlockHeights::setIn(int node, int index, double height, bool estimated)
-{
-    const int leftCount = count(m_nodes[node].left);
-    if (index < leftCount) {
-        setIn(m_nodes[node].left, index, height, estimated);
-    } else if (index == leftCount) {
-        m_nodes[node].height = height;
-        m_nodes[node].isEstimate = estimated;
-    } else {
-        setIn(m_nodes[node].right, index - leftCount - 1, height, estimated);
-    }
-    update(node);
+    const Node &holder = m_nodes[nodeAt(index)];
+    if (holder.height == height && holder.isEstimate == estimated)
+        return;
+    int left, middle, right;
+    split(m_root, index, left, right);
+    split(right, 1, middle, right);
+    m_nodes[middle].height = height;
+    m_nodes[middle].isEstimate = estimated;
+    update(middle);
+    m_root = join(join(left, middle), right);
 }
 
 int BlockHeights::nodeAt(int index) const
@@ -188,14 +203,15 @@ int BlockHeights::nodeAt(int index) const
     assert(index >= 0 && index < size());
     int node = m_root;
     for (;;) {
-        const int leftCount = count(m_nodes[node].left);
-        if (index < leftCount) {
-            node = m_nodes[node].left;
-        } else if (index == leftCount) {
+        const Node &n = m_nodes[node];
+        const int before = count(n.left);
+        if (index < before) {
+            node = n.left;
+        } else if (index < before + n.run) {
             return node;
         } else {
-            index -= leftCount + 1;
-            node = m_nodes[node].right;
+            index -= before + n.run;
+            node = n.right;
         }
     }
 }
@@ -217,12 +233,14 @@ double BlockHeights::offsetOf(int index) const
     int node = m_root;
     while (node >= 0) {
         const Node &n = m_nodes[node];
-        const int leftCount = count(n.left);
-        if (index <= leftCount) {
+        const int before = count(n.left);
+        if (index <= before) {
             node = n.left;
+        } else if (index < before + n.run) {
+            return offset + sumOf(n.left) + n.height * (index - before);
         } else {
-            offset += sumOf(n.left) + n.height;
-            index -= leftCount + 1;
+            offset += sumOf(n.left) + n.height * n.run;
+            index -= before + n.run;
             node = n.right;
         }
     }
@@ -238,13 +256,26 @@ int BlockHeights::indexAt(double offset) const
     for (;;) {
         const Node &n = m_nodes[node];
         const double leftSum = sumOf(n.left);
+        const double own = n.height * n.run;
         if (offset < leftSum && n.left >= 0) {
             node = n.left;
-        } else if (offset < leftSum + n.height || n.right < 0) {
-            return std::min(index + count(n.left), size() - 1);
+        } else if (offset < leftSum + own || n.right < 0) {
+            // The entry of the run whose span holds the offset (the last one
+            // past the end, the first before the start).
+            int k = n.run - 1;
+            if (offset < leftSum + own) {
+                k = n.height > 0 ? int(std::clamp(std::floor((offset - leftSum) / n.height), 0.0, double(n.run - 1)))
+                                 : 0;
+                // Division may round across an entry's edge: the products are exact.
+                while (k > 0 && leftSum + n.height * k > offset)
+                    --k;
+                while (k < n.run - 1 && leftSum + n.height * (k + 1) <= offset)
+                    ++k;
+            }
+            return std::min(index + count(n.left) + k, size() - 1);
         } else {
-            offset -= leftSum + n.height;
-            index += count(n.left) + 1;
+            offset -= leftSum + own;
+            index += count(n.left) + n.run;
             node = n.right;
         }
     }
@@ -261,9 +292,9 @@ int BlockHeights::firstEstimated(int node, int base, int from) const
     if (inLeft >= 0)
         return inLeft;
     const int self = base + count(n.left);
-    if (n.isEstimate && self >= from)
-        return self;
-    return firstEstimated(n.right, self + 1, from);
+    if (n.isEstimate && self + n.run > from)
+        return std::max(self, from);
+    return firstEstimated(n.right, self + n.run, from);
 }
 
 int BlockHeights::nextEstimated(int from) const

@@ -6,11 +6,13 @@
 namespace velmora {
 
 /// The heights of a document's blocks, in block order, with prefix sums.
-/// An implicit treap (a randomised balanced tree keyed by position), so finding
-/// the block at a y offset, the offset of a block, changing one height and
-/// inserting or removing a run of blocks all cost O(log n) (plus the length of
-/// the run). Each height is either exact (the block was laid out) or an
-/// estimate; the tree also finds the next estimated one.
+/// An implicit treap (a randomised balanced tree keyed by position) of runs
+/// of equal entries, so finding the block at a y offset, the offset of a
+/// block, changing one height and inserting or removing a run of blocks all
+/// cost O(log n). Each height is either exact (the block was laid out) or an
+/// estimate; the tree also finds the next estimated one. Neighbouring blocks
+/// of one height (empty or one-line paragraphs, mostly) share a node, before
+/// they are laid out and after: a million empty paragraphs take a few nodes.
 class BlockHeights
 {
 public:
@@ -46,9 +48,10 @@ private:
         int left = -1;
         int right = -1;
         std::uint32_t priority = 0;
+        int run = 1;           // entries in this node, all alike
         int count = 1;         // entries in this subtree
         int estimated = 0;     // estimated entries in this subtree
-        double height = 0;     // this entry's height
+        double height = 0;     // each of this node's entries
         double sum = 0;        // heights of this subtree
         bool isEstimate = false;
     };
@@ -59,15 +62,18 @@ private:
     int estimatedIn(int node) const { return node < 0 ? 0 : m_nodes[node].estimated; }
     double sumOf(int node) const { return node < 0 ? 0.0 : m_nodes[node].sum; }
     void update(int node);
-    int newNode(double height, bool estimated);
+    int newNode(double height, bool estimated, int run);
     void freeTree(int node);
-    /// Splits `node` into its first `leftCount` entries and the rest.
+    /// Splits `node` into its first `leftCount` entries and the rest (a run
+    /// cut across becomes two nodes).
     void split(int node, int leftCount, int &left, int &right);
     int merge(int left, int right);
-    /// A treap of `count` equal entries, built in O(count).
-    int build(int count, double height, bool estimated);
+    /// Merges, joining the last run of `left` and the first of `right` into
+    /// one node if their entries are alike.
+    int join(int left, int right);
+    /// The tree's first node (or last, `last`), or -1.
+    int edgeNode(int node, bool last) const;
     std::uint32_t nextPriority();
-    void setIn(int node, int index, double height, bool estimated);
     int firstEstimated(int node, int base, int from) const;
 
     std::vector<Node> m_nodes;

@@ -95,9 +95,13 @@ void TestBlockHeights::randomEdits_data()
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("steps");
     QTest::addColumn<bool>("zeroHeights");
-    QTest::addRow("short-run") << 1u << 60 << false;
-    QTest::addRow("long-run") << 7u << 400 << false;
-    QTest::addRow("with-zero-heights") << 42u << 300 << true;
+    QTest::addColumn<bool>("fewHeights");
+    QTest::addRow("short-run") << 1u << 60 << false << false;
+    QTest::addRow("long-run") << 7u << 400 << false << false;
+    QTest::addRow("with-zero-heights") << 42u << 300 << true << false;
+    // Neighbours alike often: their entries share nodes, cut and joined again.
+    QTest::addRow("few-heights") << 5u << 600 << false << true;
+    QTest::addRow("few-heights-and-zero") << 9u << 600 << true << true;
 }
 
 // Inserting and removing runs anywhere, and setting single heights, keeps
@@ -107,12 +111,15 @@ void TestBlockHeights::randomEdits()
     QFETCH(quint32, seed);
     QFETCH(int, steps);
     QFETCH(bool, zeroHeights);
+    QFETCH(bool, fewHeights);
     QRandomGenerator random(seed);
     BlockHeights tree;
     Model model;
     auto someHeight = [&] {
+        if (zeroHeights && random.bounded(4) == 0)
+            return 0.0;
         // Multiples of 1/64, as Qt's line heights are, so sums are exact.
-        return zeroHeights && random.bounded(4) == 0 ? 0.0 : random.bounded(1, 4000) / 64.0;
+        return fewHeights ? random.bounded(1, 3) * 14.5 : random.bounded(1, 4000) / 64.0;
     };
     for (int step = 0; step < steps; ++step) {
         const int size = int(model.heights.size());
