@@ -27,27 +27,41 @@ double layoutDpi()
     return screen ? screen->logicalDotsPerInch() : 96.0;
 }
 
-/// A copy of the document to lay out for printing. Qt's clone() of an empty
-/// document gives the copy's paragraph the original's format as it is, with
-/// the list it belongs to, which the copy does not hold: an empty bullet
-/// paragraph would crash it. There the paragraph goes into a list of its own.
+/// A copy of the document to lay out for printing. Qt's clone() copies the
+/// paragraphs through a document fragment, which leaves out what an empty
+/// first paragraph holds of its own: its format, the character format that
+/// sets its line's height, and its list. A document of only that paragraph
+/// it copies otherwise, setting the paragraph's format as it is, with the
+/// list it belongs to, which the copy does not hold: a bullet crashes it.
+/// So such a document is copied here, and the first paragraph set as shown.
 std::unique_ptr<QTextDocument> copyOf(const QTextDocument &document)
 {
-    if (!document.isEmpty())
-        return std::unique_ptr<QTextDocument>(document.clone());
-    auto copy = std::make_unique<QTextDocument>();
-    copy->setDefaultFont(document.defaultFont());
-    copy->setDefaultTextOption(document.defaultTextOption());
-    copy->setIndentWidth(document.indentWidth());
-    copy->rootFrame()->setFrameFormat(document.rootFrame()->frameFormat());
-    const QTextBlock block = document.firstBlock();
-    QTextBlockFormat format = block.blockFormat();
+    std::unique_ptr<QTextDocument> copy;
+    if (document.isEmpty()) {
+        copy = std::make_unique<QTextDocument>();
+        copy->setDefaultFont(document.defaultFont());
+        copy->setDefaultTextOption(document.defaultTextOption());
+        copy->setIndentWidth(document.indentWidth());
+        copy->rootFrame()->setFrameFormat(document.rootFrame()->frameFormat());
+    } else {
+        copy.reset(document.clone());
+    }
+    const QTextBlock from = document.firstBlock();
+    if (from.length() > 1)
+        return copy;
+    QTextBlockFormat format = from.blockFormat();
     format.clearProperty(QTextFormat::ObjectIndex);
     QTextCursor cursor(copy.get());
     cursor.setBlockFormat(format);
-    cursor.setBlockCharFormat(block.charFormat());
-    if (const QTextList *list = block.textList())
-        cursor.createList(list->format());
+    cursor.setBlockCharFormat(from.charFormat());
+    if (const QTextList *list = from.textList()) {
+        // The list of the paragraph after it, if that is in the same one.
+        const QTextBlock next = copy->firstBlock().next();
+        if (from.next().textList() == list && next.textList())
+            next.textList()->add(copy->firstBlock());
+        else
+            cursor.createList(list->format());
+    }
     return copy;
 }
 

@@ -5,6 +5,7 @@
 #include "editor/rich_edit.h"
 #include "text/error.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QTextLayout>
+#include <QTextList>
 #include <QUrl>
 
 #include <cmath>
@@ -208,7 +210,8 @@ private Q_SLOTS:
     void longParagraphPrintsOnAllItsPages();
     void longNumberedListPrintsItsNumbers();
     void picturePrintsWhereShown();
-    void emptyBulletParagraphPrints();
+    void emptyFirstParagraphPrintsAsShown_data();
+    void emptyFirstParagraphPrintsAsShown();
 };
 
 void TestPrint::pageShowsTheScreensLayout_data()
@@ -410,29 +413,99 @@ void TestPrint::picturePrintsWhereShown()
                             .arg(printed.left()).arg(printed.top()).arg(printed.width()).arg(printed.height())));
 }
 
-// A new document whose one, empty paragraph was made a bullet prints a page
-// with the bullet where the editor shows it.
-void TestPrint::emptyBulletParagraphPrints()
+void TestPrint::emptyFirstParagraphPrintsAsShown_data()
 {
-    showText(QString());
-    applyFormat(0, ParagraphFormat{20, 10, 0, 0, true});
-    QVERIFY(m_editor->document()->isEmpty());
-    QVERIFY(m_editor->document()->firstBlock().textList());
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<int>("spaceAfter");
+    QTest::addColumn<bool>("bullet");
+    QTest::addColumn<bool>("nextBullet");
+    QTest::addColumn<bool>("numbered");
+    QTest::addRow("the only paragraph, a bullet") << QString() << 0 << 0 << true << false << false;
+    QTest::addRow("in a bigger font") << QStringLiteral("\nsecond") << 36 << 0 << false << false << false;
+    QTest::addRow("with space after") << QStringLiteral("\nsecond") << 0 << 40 << false << false << false;
+    QTest::addRow("a bullet") << QStringLiteral("\nsecond") << 0 << 0 << true << false << false;
+    QTest::addRow("a bullet, as is the next") << QStringLiteral("\nsecond") << 0 << 0 << true << true << false;
+    QTest::addRow("numbered, as is the next") << QStringLiteral("\nsecond") << 0 << 0 << false << false << true;
+}
 
-    const QString pdf = printToPdf(QStringLiteral("empty-bullet.pdf"));
+// A document whose first paragraph is empty, in a format of its own, prints
+// it as the editor shows it: the next paragraph's words at the same height,
+// the bullet where it is shown, the number it has in its list (and a
+// document of only a bullet paragraph prints at all).
+void TestPrint::emptyFirstParagraphPrintsAsShown()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    QFETCH(int, spaceAfter);
+    QFETCH(bool, bullet);
+    QFETCH(bool, nextBullet);
+    QFETCH(bool, numbered);
+    showText(text);
+    QTextDocument *document = m_editor->document();
+    if (numbered) {
+        QTextListFormat numbers;
+        numbers.setStyle(QTextListFormat::ListDecimal);
+        numbers.setIndent(1);
+        QTextList *list = QTextCursor(document->firstBlock().next()).createList(numbers);
+        list->add(document->firstBlock());
+    }
+    if (nextBullet)
+        applyFormat(1, ParagraphFormat{20, 10, 0, 0, true});
+    if (bullet)
+        applyFormat(0, ParagraphFormat{20, 10, 0, 0, true});
+    QTextCursor first(document);
+    if (pointSize > 0) {
+        QTextCharFormat big;
+        big.setFontPointSize(pointSize);
+        first.mergeBlockCharFormat(big);
+    }
+    if (spaceAfter > 0) {
+        QTextBlockFormat space;
+        space.setBottomMargin(spaceAfter);
+        first.mergeBlockFormat(space);
+    }
+    QCOMPARE(document->firstBlock().length(), 1);
+    QCOMPARE(document->firstBlock().textList() != nullptr, bullet || numbered);
+    m_editor->setTextCursor(first);
+
+    const QString pdf = printToPdf(QStringLiteral("empty-first.pdf"));
     QVERIFY(!pdf.isEmpty());
-    const QImage page = firstPage(pdf, QStringLiteral("bullet"));
+    const QImage page = firstPage(pdf, QStringLiteral("empty-first"));
     QVERIFY(!page.isNull());
-    // The bullet, left of the caret.
-    const QImage screen = m_editor->viewport()->grab().toImage();
-    const QRect shown = inkBox(screen, QRect(0, 0, m_editor->cursorRect().left() - 1, 60));
-    QVERIFY(!shown.isEmpty());
-    const QRect printed = inkBox(page, QRect(0, 0, 200, 60));
-    QVERIFY2(std::abs(printed.left() - (shown.left() - kEditorLeft)) <= 1 && std::abs(printed.top() - shown.top()) <= 1
-                 && std::abs(printed.width() - shown.width()) <= 1,
-             qPrintable(QStringLiteral("shown at %1,%2 %3 wide, printed at %4,%5 %6 wide")
-                            .arg(shown.left() - kEditorLeft).arg(shown.top()).arg(shown.width())
-                            .arg(printed.left()).arg(printed.top()).arg(printed.width())));
+
+    if (!text.isEmpty()) {
+        const QTextBlock second = document->firstBlock().next();
+        const QTextLine line = second.layout()->lineAt(0);
+        const double shown = (document->documentLayout()->blockBoundingRect(second).top() + line.y() + line.ascent())
+                             * 72.0 / 96.0;
+        const QList<PdfWord> words = pdfWords(pdf);
+        if (numbered) {
+            // One list: the empty paragraph is its first item.
+            QStringList printedText;
+            for (const PdfWord &w : words)
+                printedText << w.text;
+            QCOMPARE(printedText, QStringList({QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("second")}));
+        }
+        const std::optional<PdfWord> printed = findWord(words, QStringLiteral("second"));
+        QVERIFY(printed);
+        QVERIFY2(printed->box.top() < shown && printed->box.bottom() > shown - 1,
+                 qPrintable(QStringLiteral("printed from %1 to %2 pt, baseline shown at %3 pt")
+                                .arg(printed->box.top()).arg(printed->box.bottom()).arg(shown)));
+    }
+    if (bullet) {
+        // The bullet, left of the caret in the first line.
+        const QImage screen = m_editor->viewport()->grab().toImage();
+        const QRect caret = m_editor->cursorRect();
+        const QRect shown = inkBox(screen, QRect(0, caret.top(), caret.left() - 1, caret.height()));
+        QVERIFY(!shown.isEmpty());
+        const QRect printed = inkBox(page, QRect(0, caret.top(), caret.left() - 1 - kEditorLeft, caret.height()));
+        QVERIFY2(std::abs(printed.left() - (shown.left() - kEditorLeft)) <= 1
+                     && std::abs(printed.top() - shown.top()) <= 1 && std::abs(printed.width() - shown.width()) <= 1,
+                 qPrintable(QStringLiteral("shown at %1,%2 %3 wide, printed at %4,%5 %6 wide")
+                                .arg(shown.left() - kEditorLeft).arg(shown.top()).arg(shown.width())
+                                .arg(printed.left()).arg(printed.top()).arg(printed.width())));
+    }
 }
 
 QTEST_MAIN(TestPrint)
