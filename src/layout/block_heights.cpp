@@ -139,19 +139,23 @@ int BlockHeights::join(int left, int right)
     if (last < 0 || first < 0 || m_nodes[last].height != m_nodes[first].height
         || m_nodes[last].isEstimate != m_nodes[first].isEstimate)
         return merge(left, right);
-    // The first node of `right` goes, its entries joining the last of `left`,
-    // whose ancestors (its tree's right spine) count them.
+    // The first node of `right` goes, its entries joining the last of `left`.
     int firstNode;
     split(right, m_nodes[first].run, firstNode, right);
-    const int entries = m_nodes[firstNode].run;
+    growLastRun(left, m_nodes[firstNode].run);
     freeTree(firstNode);
-    std::vector<int> spine;
-    for (int node = left; node >= 0; node = m_nodes[node].right)
-        spine.push_back(node);
-    m_nodes[spine.back()].run += entries;
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it)
-        update(*it);
     return merge(left, right);
+}
+
+void BlockHeights::growLastRun(int node, int entries)
+{
+    // Down the right spine to the last node, and its ancestors count them on
+    // the way back up.
+    if (m_nodes[node].right >= 0)
+        growLastRun(m_nodes[node].right, entries);
+    else
+        m_nodes[node].run += entries;
+    update(node);
 }
 
 void BlockHeights::insert(int index, int entries, double height, bool estimated)

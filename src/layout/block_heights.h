@@ -71,6 +71,8 @@ private:
     /// Merges, joining the last run of `left` and the first of `right` into
     /// one node if their entries are alike.
     int join(int left, int right);
+    /// Adds `entries` to the run of the tree's last node.
+    void growLastRun(int node, int entries);
     /// The tree's first node (or last, `last`), or -1.
     int edgeNode(int node, bool last) const;
     std::uint32_t nextPriority();
