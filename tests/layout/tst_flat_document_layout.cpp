@@ -51,6 +51,26 @@ QString words(int count, int seed)
     return out.join(QLatin1Char(' '));
 }
 
+// A run of glyph codes as our documents hold them, with no break opportunity.
+QString unbreakableRun(int length, int seed = 0)
+{
+    QString run(length, QChar());
+    for (int i = 0; i < length; ++i)
+        run[i] = QChar(char16_t(0xC0 + (i * 7 + seed) % 60));
+    return run;
+}
+
+// The characters from `from` to `to` in `colour`.
+void colourText(QTextDocument *doc, int from, int to, const QColor &colour)
+{
+    QTextCursor range(doc);
+    range.setPosition(from);
+    range.setPosition(to, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    range.mergeCharFormat(format);
+}
+
 void setIndents(QTextBlockFormat &format, int firstPt, int leftPt, int rightPt)
 {
     format.setLeftMargin(docformat::pointsToPixels(firstPt + leftPt));
@@ -215,10 +235,8 @@ void fill(QTextDocument *doc, const QString &kind)
         format = QTextBlockFormat();
         cursor.insertBlock(format);
         cursor.setBlockFormat(format);
-        QString run(9000, QChar());
-        for (int i = 0; i < run.size(); ++i)
-            run[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
-        cursor.insertText(words(200, 4) + QLatin1Char(' ') + run + QLatin1Char(' ') + words(1200, 5));
+        cursor.insertText(words(200, 4) + QLatin1Char(' ') + unbreakableRun(9000) + QLatin1Char(' ')
+                          + words(1200, 5));
         addParagraph(cursor, format, words(1500, 6).replace(QLatin1String(" et "), QLatin1String("\tet\t")), false);
     } else if (kind == QLatin1String("one-long")) {
         // One paragraph of words in no pattern (lines laid out from two
@@ -237,10 +255,7 @@ void fill(QTextDocument *doc, const QString &kind)
         QTextOption option = doc->defaultTextOption();
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         doc->setDefaultTextOption(option);
-        QString run(90000, QChar());
-        for (int i = 0; i < run.size(); ++i)
-            run[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
-        cursor.insertText(run);
+        cursor.insertText(unbreakableRun(90000));
     } else if (kind == QLatin1String("one-runs")) {
         // One paragraph of characters each in a format of its own, plain and
         // bold by turns: symbols and letters of Latin-1, among them no-break
@@ -276,19 +291,21 @@ void fill(QTextDocument *doc, const QString &kind)
         QTextOption option = doc->defaultTextOption();
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         doc->setDefaultTextOption(option);
-        const auto run = [](int length, int seed) {
-            QString text(length, QChar());
-            for (int i = 0; i < length; ++i)
-                text[i] = QChar(char16_t(0xC0 + (i * 7 + seed) % 60));
-            return text;
-        };
-        addParagraph(cursor, format, run(2600, 1), true);
-        addParagraph(cursor, format, words(30, 2) + QLatin1Char(' ') + run(2100, 2) + QLatin1Char(' ') + words(40, 3), false);
+        addParagraph(cursor, format, unbreakableRun(2600, 1), true);
+        addParagraph(cursor, format,
+                     words(30, 2) + QLatin1Char(' ') + unbreakableRun(2100, 2) + QLatin1Char(' ') + words(40, 3),
+                     false);
         format.setAlignment(Qt::AlignJustify);
-        addParagraph(cursor, format, run(1100, 3) + QLatin1Char(' ') + words(20, 4) + QLatin1Char(' ') + run(1500, 4), false);
+        addParagraph(cursor, format,
+                     unbreakableRun(1100, 3) + QLatin1Char(' ') + words(20, 4) + QLatin1Char(' ')
+                         + unbreakableRun(1500, 4),
+                     false);
         format.setAlignment(Qt::AlignLeft);
         // A run broken by a hyphen and a tab, and one of letters and digits.
-        addParagraph(cursor, format, run(1050, 5) + QLatin1Char('-') + run(1050, 6) + QLatin1Char('\t') + run(1100, 7), false);
+        addParagraph(cursor, format,
+                     unbreakableRun(1050, 5) + QLatin1Char('-') + unbreakableRun(1050, 6) + QLatin1Char('\t')
+                         + unbreakableRun(1100, 7),
+                     false);
         addParagraph(cursor, format, QString(2200, QLatin1Char('w')) + QStringLiteral("123") + QString(300, QLatin1Char('x')), false);
     } else if (kind == QLatin1String("repeated")) {
         // A run of one letter: each line holds as many as fit wherever it
@@ -2336,23 +2353,9 @@ void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
     EditorPair pair(QStringLiteral("plain"), 436, 300);
     QVERIFY(pair.exposed());
     velmora::RichEdit &flat = pair.flat;
-    {
-        QString text(9000, QChar());
-        for (int i = 0; i < text.size(); ++i)
-            text[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
-        replaceText(flat.document(), text);
-        QTextCursor all(flat.document());
-        all.setPosition(caret - before);
-        all.setPosition(caret + 40, QTextCursor::KeepAnchor);
-        QTextCharFormat blue;
-        blue.setForeground(Qt::blue);
-        all.mergeCharFormat(blue);
-        all.setPosition(caret + 40);
-        all.setPosition(8900, QTextCursor::KeepAnchor);
-        QTextCharFormat red;
-        red.setForeground(Qt::red);
-        all.mergeCharFormat(red);
-    }
+    replaceText(flat.document(), unbreakableRun(9000));
+    colourText(flat.document(), caret - before, caret + 40, Qt::blue);
+    colourText(flat.document(), caret + 40, 8900, Qt::red);
     pair.layout->runIdlePassTo(-1);
     QTextCursor cursor = flat.textCursor();
     cursor.setPosition(caret);
@@ -2397,18 +2400,8 @@ void TestFlatDocumentLayout::formatNearTheParagraphsStart()
     EditorPair pair(QStringLiteral("plain"), width, 300);
     QVERIFY(pair.exposed());
     velmora::RichEdit &flat = pair.flat;
-    {
-        QString text(9000, QChar());
-        for (int i = 0; i < text.size(); ++i)
-            text[i] = QChar(char16_t(0xC0 + (i * 7) % 60));
-        replaceText(flat.document(), text);
-        QTextCursor all(flat.document());
-        all.setPosition(from);
-        all.setPosition(8900, QTextCursor::KeepAnchor);
-        QTextCharFormat red;
-        red.setForeground(Qt::red);
-        all.mergeCharFormat(red);
-    }
+    replaceText(flat.document(), unbreakableRun(9000));
+    colourText(flat.document(), from, 8900, Qt::red);
     pair.layout->runIdlePassTo(-1);
     QVERIFY(velmora::BlockPieces::of(flat.document()->begin()));
     pair.stock.setDocument(flat.document()->clone(&pair.stock));
