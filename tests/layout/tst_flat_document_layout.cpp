@@ -592,6 +592,17 @@ struct EditorPair
     }
     bool exposed() { return QTest::qWaitForWindowExposed(&stock) && QTest::qWaitForWindowExposed(&flat); }
 
+    /// Types `text` into our editor at `position`, once the caret there is shown.
+    void typeAt(int position, const QString &text)
+    {
+        QTextCursor cursor = flat.textCursor();
+        cursor.setPosition(position);
+        flat.setTextCursor(cursor);
+        QCoreApplication::processEvents();
+        flat.viewport()->repaint();
+        QTest::keyClicks(&flat, text);
+    }
+
     /// Where our editor shows the caret, in its viewport: from our layout,
     /// which also knows the paragraphs it laid out in pieces.
     QRect flatCaret(const QTextCursor &cursor)
@@ -2282,12 +2293,7 @@ void TestFlatDocumentLayout::linesKeptWhereQtsItemCutsMoved()
     velmora::RichEdit &flat = pair.flat;
     replaceText(flat.document(), kernedPairs());
     pair.layout->runIdlePassTo(-1);
-    QTextCursor cursor = flat.textCursor();
-    cursor.setPosition(caret);
-    flat.setTextCursor(cursor);
-    QCoreApplication::processEvents();
-    flat.viewport()->repaint();
-    QTest::keyClicks(&flat, typed);
+    pair.typeAt(caret, typed);
     for (int i = 0; i < erased; ++i)
         QTest::keyClick(&flat, Qt::Key_Backspace);
     QCoreApplication::processEvents();
@@ -2357,12 +2363,7 @@ void TestFlatDocumentLayout::lineEndingWhereAFormatStarts()
     colourText(flat.document(), caret - before, caret + 40, Qt::blue);
     colourText(flat.document(), caret + 40, 8900, Qt::red);
     pair.layout->runIdlePassTo(-1);
-    QTextCursor cursor = flat.textCursor();
-    cursor.setPosition(caret);
-    flat.setTextCursor(cursor);
-    QCoreApplication::processEvents();
-    flat.viewport()->repaint();
-    QTest::keyClicks(&flat, QStringLiteral("k"));
+    pair.typeAt(caret, QStringLiteral("k"));
     QCoreApplication::processEvents();
     flat.viewport()->repaint();
     pair.layout->runIdlePassTo(-1);
