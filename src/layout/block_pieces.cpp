@@ -480,7 +480,8 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
         const int format = it.fragment().charFormatIndex();
         count += format != std::exchange(lastFormat, format) ? 1 : 0;
     }
-    pieces->m_runs.reserve(count);
+    std::vector<Run> runs;
+    runs.reserve(count);
     lastFormat = -1;
     // Fragments follow one another: their offsets are summed rather than
     // asked for (each a walk up Qt's fragment tree).
@@ -490,15 +491,16 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
         if (!fragment.isValid())
             continue;
         if (fragment.charFormatIndex() == lastFormat)
-            pieces->m_runs.back().length += fragment.length();
+            runs.back().length += fragment.length();
         else
-            pieces->m_runs.push_back({at, fragment.length(), fragment.charFormat()});
+            runs.push_back({at, fragment.length(), fragment.charFormat()});
         lastFormat = fragment.charFormatIndex();
         at += fragment.length();
     }
     if (!shown.isEmpty())
-        pieces->m_runs = drawnRuns(pieces->m_runs, shown);
-    pieces->splitRuns(pieces->m_runs, 0, int(text.size()));
+        runs = drawnRuns(runs, shown);
+    pieces->splitRuns(runs, 0, int(text.size()));
+    pieces->m_runs.assign(std::move(runs));
     pieces->extend(firstCharacters);
     block.setUserData(pieces);
     return pieces;
@@ -771,24 +773,75 @@ std::vector<BlockPieces::Run> BlockPieces::drawnRuns(const std::vector<Run> &run
 std::vector<BlockPieces::Run> BlockPieces::runsBetween(int from, int to, size_t limit) const
 {
     std::vector<Run> out;
-    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), from,
-                               [](int offset, const Run &run) { return offset < run.start + run.length; });
-    for (; it != m_runs.end() && it->start < to && out.size() < limit; ++it) {
-        const int start = std::max(it->start, from);
-        const int end = std::min(it->start + it->length, to);
+    for (size_t i = m_runs.indexAfter(from); i < m_runs.size() && m_runs.startOf(i) < to && out.size() < limit;
+         ++i) {
+        const int start = std::max(m_runs.startOf(i), from);
+        const int end = std::min(m_runs.endOf(i), to);
         if (start < end)
-            out.push_back({start, end - start, it->format});
+            out.push_back({start, end - start, m_runs.formatOf(i)});
     }
     return out;
 }
 
 int BlockPieces::runStartAt(int offset) const
 {
-    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), offset,
-                               [](int at, const Run &run) { return at < run.start + run.length; });
-    if (it == m_runs.end())
-        return m_runs.empty() ? 0 : m_runs.back().start;
-    return it->start;
+    const size_t index = m_runs.indexAfter(offset);
+    if (index == m_runs.size())
+        return m_runs.empty() ? 0 : m_runs.startOf(m_runs.size() - 1);
+    return m_runs.startOf(index);
+}
+
+size_t BlockPieces::Runs::indexAfter(int offset) const
+{
+    size_t low = 0;
+    size_t high = m_runs.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (offset < endOf(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+void BlockPieces::Runs::move(size_t index, int delta)
+{
+    if (m_moved == 0) {
+        m_movedFrom = index;
+        m_moved = delta;
+        return;
+    }
+    // The runs between the two edits take the put-off move (after the
+    // last edit) or leave it (before it), and all from `index` on take both.
+    for (size_t i = m_movedFrom; i < index; ++i)
+        m_runs[i].start += m_moved;
+    for (size_t i = index; i < m_movedFrom; ++i)
+        m_runs[i].start -= m_moved;
+    m_movedFrom = index;
+    m_moved += delta;
+}
+
+void BlockPieces::Runs::replace(size_t from, size_t to, std::vector<Run> runs, int delta)
+{
+    move(to, delta);
+    // The new runs hold their starts as they are: the put-off move begins
+    // after them.
+    m_movedFrom = m_movedFrom - (to - from) + runs.size();
+    if (runs.size() == to - from) {
+        std::move(runs.begin(), runs.end(), m_runs.begin() + std::ptrdiff_t(from));
+    } else {
+        m_runs.erase(m_runs.begin() + std::ptrdiff_t(from), m_runs.begin() + std::ptrdiff_t(to));
+        m_runs.insert(m_runs.begin() + std::ptrdiff_t(from), std::make_move_iterator(runs.begin()),
+                      std::make_move_iterator(runs.end()));
+    }
+}
+
+void BlockPieces::Runs::assign(std::vector<Run> runs)
+{
+    m_runs = std::move(runs);
+    m_movedFrom = 0;
+    m_moved = 0;
 }
 
 std::vector<BlockPieces::Piece> BlockPieces::layOutFrom(LineStart from, LineStart previous, double top,
@@ -1639,11 +1692,6 @@ std::vector<int> BlockPieces::replaceRuns(int offset, int removed, std::vector<R
 {
     // Only the runs the edit touches change, with one either side that it
     // may join; those after move by the edit's length.
-    const auto indexAt = [this](int at) {
-        return size_t(std::upper_bound(m_runs.begin(), m_runs.end(), at,
-                                       [](int position, const Run &run) { return position < run.start + run.length; })
-                      - m_runs.begin());
-    };
     const int delta = int(std::accumulate(added.begin(), added.end(), 0,
                                           [](int sum, const Run &run) { return sum + run.length; }))
                       - removed;
@@ -1657,11 +1705,12 @@ std::vector<int> BlockPieces::replaceRuns(int offset, int removed, std::vector<R
            && (m_text.at(changedEnd).isLowSurrogate() || !scriptOf(codeAt(m_text, changedEnd)).startsScript))
         ++changedEnd;
     changedEnd = std::min(textLength, changedEnd + 1);
-    const size_t from = std::max<size_t>(indexAt(offset), 1) - 1;
-    const size_t to = std::min(m_runs.size(), std::max(indexAt(offset + removed) + 2, indexAt(changedEnd - delta) + 1));
+    const size_t from = std::max<size_t>(m_runs.indexAfter(offset), 1) - 1;
+    const size_t to = std::min(m_runs.size(), std::max(m_runs.indexAfter(offset + removed) + 2,
+                                                       m_runs.indexAfter(changedEnd - delta) + 1));
     std::vector<Run> cut;
     for (size_t i = from; i < to; ++i) {
-        const Run &run = m_runs[i];
+        const Run run = m_runs.at(i);
         const int runEnd = run.start + run.length;
         if (runEnd <= offset) {
             cut.push_back(run);
@@ -1701,22 +1750,14 @@ std::vector<int> BlockPieces::replaceRuns(int offset, int removed, std::vector<R
     };
     std::vector<int> oldCuts;
     for (size_t i = from; i < to; ++i)
-        appendItemCuts(oldCuts, m_runs[i], offset + removed, delta);
+        appendItemCuts(oldCuts, m_runs.at(i), offset + removed, delta);
     std::vector<int> newCuts;
     for (const Run &run : merged)
         appendItemCuts(newCuts, run, addedEnd, 0);
     std::vector<int> movedCuts;
     std::set_symmetric_difference(oldCuts.begin(), oldCuts.end(), newCuts.begin(), newCuts.end(),
                                   std::back_inserter(movedCuts));
-    for (size_t i = to; i < m_runs.size(); ++i)
-        m_runs[i].start += delta;
-    if (merged.size() == to - from) {
-        std::move(merged.begin(), merged.end(), m_runs.begin() + std::ptrdiff_t(from));
-    } else {
-        m_runs.erase(m_runs.begin() + std::ptrdiff_t(from), m_runs.begin() + std::ptrdiff_t(to));
-        m_runs.insert(m_runs.begin() + std::ptrdiff_t(from), std::make_move_iterator(merged.begin()),
-                      std::make_move_iterator(merged.end()));
-    }
+    m_runs.replace(from, to, std::move(merged), delta);
     return movedCuts;
 }
 

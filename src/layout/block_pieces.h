@@ -281,6 +281,36 @@ private:
             return *this;
         }
     };
+    /// The runs of the block, in order. Typing in a block of many runs moves
+    /// every run after the caret by a character; that move is put off: the
+    /// runs from `m_movedFrom` on start `m_moved` characters later than their
+    /// stored starts say, and the next edit walks only the runs between it
+    /// and the last one, none for typing in one place.
+    class Runs
+    {
+    public:
+        size_t size() const { return m_runs.size(); }
+        bool empty() const { return m_runs.empty(); }
+        int startOf(size_t index) const { return m_runs[index].start + (index >= m_movedFrom ? m_moved : 0); }
+        int endOf(size_t index) const { return startOf(index) + m_runs[index].length; }
+        /// A copy of the run, with its start.
+        Run at(size_t index) const { return {startOf(index), m_runs[index].length, m_runs[index].format}; }
+        const QTextCharFormat &formatOf(size_t index) const { return m_runs[index].format; }
+        /// The first run ending after the offset (size() if none).
+        size_t indexAfter(int offset) const;
+        /// Puts `runs` (with their starts) in place of those from `from` to
+        /// `to`, and moves those after by `delta` characters.
+        void replace(size_t from, size_t to, std::vector<Run> runs, int delta);
+        void assign(std::vector<Run> runs);
+
+    private:
+        /// Moves the runs from `index` on by `delta` characters.
+        void move(size_t index, int delta);
+
+        std::vector<Run> m_runs;
+        size_t m_movedFrom = 0;
+        int m_moved = 0;
+    };
     /// Where a shown line of a piece ends (from the piece's start), where it
     /// is (from the piece's top), how high it is, and whether the block
     /// wraps at word boundaries only after it.
@@ -451,7 +481,7 @@ private:
     Setup m_setup;
     int m_length = 0;
     QString m_text;            ///< the block's text
-    std::vector<Run> m_runs;   ///< its formats as drawn, in runs
+    Runs m_runs;               ///< its formats as drawn, in runs
     /// The formats laid over the block's own where drawn (in m_runs already),
     /// from which an edit works out the next ones.
     QList<QTextLayout::FormatRange> m_shown;

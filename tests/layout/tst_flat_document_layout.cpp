@@ -893,18 +893,23 @@ void TestFlatDocumentLayout::edits_data()
         const QTextBlock block = cursor.document()->findBlockByNumber(blockNumber);
         cursor.setPosition(block.position() + std::min(offset, block.length() - 1));
     };
-    QTest::addRow("type-a-word") << QStringLiteral("plain") << Edit([at](QTextCursor &c) {
-        at(c, 4, 30);
-        c.insertText(QStringLiteral("wordy "));
-    });
-    QTest::addRow("tamil-key-replay") << QStringLiteral("plain") << Edit([at](QTextCursor &c) {
-        at(c, 2, 10);
+    // A k typed in Tamil mode and its replay: two characters erased, three
+    // put in, in one edit.
+    auto tamilKey = [](QTextCursor &c) {
         c.beginEditBlock();
         c.insertText(QStringLiteral("k"));
         c.deletePreviousChar();
         c.deletePreviousChar();
         c.insertText(QStringLiteral("\u00eb\u00aa\u00c4"));
         c.endEditBlock();
+    };
+    QTest::addRow("type-a-word") << QStringLiteral("plain") << Edit([at](QTextCursor &c) {
+        at(c, 4, 30);
+        c.insertText(QStringLiteral("wordy "));
+    });
+    QTest::addRow("tamil-key-replay") << QStringLiteral("plain") << Edit([at, tamilKey](QTextCursor &c) {
+        at(c, 2, 10);
+        tamilKey(c);
     });
     QTest::addRow("enter-in-a-paragraph") << QStringLiteral("indents") << Edit([at](QTextCursor &c) {
         at(c, 2, 20);
@@ -1042,6 +1047,27 @@ void TestFlatDocumentLayout::edits_data()
         c.insertFragment(QTextDocumentFragment::fromPlainText(words(400, 9)));
         at(c, 1, 2000);
         c.insertFragment(QTextDocumentFragment::fromHtml(QStringLiteral("<b>%1</b> %2").arg(words(60, 1), words(50, 2))));
+    });
+    // In a paragraph of many formats, edits after, before and between the
+    // last ones, some of them adding or removing formats.
+    QTest::addRow("runs-edits-back-and-forth") << QStringLiteral("turns") << Edit([at, tamilKey](QTextCursor &c) {
+        QTextCharFormat italic;
+        italic.setFontItalic(true);
+        at(c, 0, 7000);
+        c.insertText(QStringLiteral("x"));
+        at(c, 0, 2000);
+        c.insertText(QStringLiteral("yz"), italic);
+        at(c, 0, 4500);
+        c.insertText(QStringLiteral("w"));
+        at(c, 0, 3000);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 400);
+        c.removeSelectedText();
+        at(c, 0, 8500);
+        c.insertText(QStringLiteral("v"), italic);
+        at(c, 0, 50);
+        c.insertText(QStringLiteral("u"));
+        at(c, 0, 4000);
+        tamilKey(c);
     });
     // What was wider than the page no longer is: the document narrows again.
     QTest::addRow("wide-picture-removed") << QStringLiteral("pictures") << Edit([at](QTextCursor &c) {
