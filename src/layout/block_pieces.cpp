@@ -139,7 +139,7 @@ CharacterScript scriptOf(char32_t code)
     return {script, script > QChar::Script_Common && !((1 << QChar::category(code)) & kMarks)};
 }
 
-char32_t codeAt(const QString &text, int at)
+char32_t codeAt(const GapText &text, int at)
 {
     const QChar c = text.at(at);
     if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
@@ -153,7 +153,7 @@ char32_t codeAt(const QString &text, int at)
 /// with none before, of those after: the two must agree, the letter after
 /// coming before `within`. Looked for only a little way back; text with
 /// characters outside the basic plane is never taken to agree.
-bool scriptsAgreeFrom(const QString &text, int at, int within)
+bool scriptsAgreeFrom(const GapText &text, int at, int within)
 {
     const auto startsScript = [&text](int i) { return scriptOf(text.at(i).unicode()).startsScript; };
     int after = at;
@@ -179,7 +179,7 @@ constexpr int kScriptLookBack = 256;
 /// an item of its own, and so are line breaks in a row; where the script
 /// changes, another begins. (The script of the text before is looked for
 /// only a little way back.)
-bool startsItem(const QString &text, int at)
+bool startsItem(const GapText &text, int at)
 {
     const QChar c = text.at(at);
     const QChar before = text.at(at - 1);
@@ -202,7 +202,7 @@ bool startsItem(const QString &text, int at)
 
 /// The offsets in [from, to) of `text` where Qt's itemizer starts an item
 /// within one format (startsItem()), found in one pass.
-std::vector<int> itemStarts(const QString &text, int from, int to)
+std::vector<int> itemStarts(const GapText &text, int from, int to)
 {
     const auto separates = [](QChar c) { return c == u'\t' || c == QChar::LineSeparator; };
     std::vector<int> starts;
@@ -233,7 +233,7 @@ std::vector<int> itemStarts(const QString &text, int from, int to)
 /// its first item runs unbroken to `change`. Where that is before the
 /// text's start, the layout's text starts with as many copies of its first
 /// letter (layOutFrom() makes them).
-bool cutsInStepAt(const QString &text, int change, int lead)
+bool cutsInStepAt(const GapText &text, int change, int lead)
 {
     const int from = change - kMaxItemLength;
     if (from < 0)
@@ -470,7 +470,7 @@ const BlockPieces *BlockPieces::layOut(QTextBlock block, const QString &text, co
     pieces->m_setup = setup;
     pieces->m_shown = shown;
     pieces->m_length = block.length();
-    pieces->m_text = text;
+    pieces->m_text = GapText(text);
     // One run for each change of format, as Qt's layout takes the fragments;
     // counted first, so that the runs take no more room than they need. Then
     // the formats laid over them, and neighbours drawn alike joined.

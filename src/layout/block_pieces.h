@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/gap_text.h"
 #include "layout/line_images.h"
 #include "layout/line_maker.h"
 
@@ -480,7 +481,7 @@ private:
 
     Setup m_setup;
     int m_length = 0;
-    QString m_text;            ///< the block's text
+    GapText m_text;            ///< the block's text
     Runs m_runs;               ///< its formats as drawn, in runs
     /// The formats laid over the block's own where drawn (in m_runs already),
     /// from which an edit works out the next ones.
